@@ -346,9 +346,26 @@ def make_text():
             put(t, "asset_" + name, f.read())
 
 
+# ---- Input scripts: the host's timed input, as --script and --input take it.
+
+def make_input_script():
+    t = "input_script"
+    put(t, "every_action.txt", b"# warm up\n100 tap 10 20\n200 tap 1 2 0\n300 drag 0 0 100 50 100 2\n"
+        b"350 down 5 5; 360 move 6 6; 370 up 7 7\n400 resign\n500 active\n600 background\n"
+        b"700 foreground\n800 terminate\n")
+    put(t, "inline_events.txt", b"500 tap 187 333; 2000 terminate # done; 2100 resign")
+    put(t, "numbers.txt", b"10.5 tap -1.25 .5 1e2; +20 tap 3. 4\n1e-400 resign\n1e12 resign\n")
+    put(t, "out_of_range.txt", b"10 resign\n1e13 resign\n")
+    put(t, "not_a_number.txt", b"10 tap 0x10 2\n")
+    put(t, "bad_counts.txt", b"10 drag 0 0 1 1 100 0\n10 tap 1 2 -3\n")
+    put(t, "long_drag.txt", b"10 drag 0 0 100 100 500 1000\n" * 4)
+    put(t, "control_bytes.txt", b"10 \x1b[2Jjump\r\n\x00\t20 tap 1 2\n")
+
+
 if __name__ == "__main__":
     make_png()
     make_bmp()
     make_wav()
     make_font()
     make_text()
+    make_input_script()

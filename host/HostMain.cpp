@@ -16,7 +16,7 @@
 #include "host/AppDelegate.h"
 #include "host/HostServices.h"
 #include "host/Runner.h"
-#include "host/ShownValue.h"
+#include "host/script/ShownValue.h"
 #include "platform/ScreenProfile.h"
 #include "platform/StartupTimeline.h"
 #include "platform/ns/NSAutoreleasePool.h"
@@ -327,13 +327,13 @@ bool readRunSettings(const HostOptions& options, RunSettings* settings, std::str
     settings->timeoutSeconds = options.timeoutSeconds;
     settings->pacing = options.pacing;
     settings->verbose = options.verbose;
-    std::string script = options.scriptText;
+    settings->script.clear();
     if (!options.scriptFile.empty()) {
         std::string text;
         if (!readScriptFile(options.scriptFile, &text, error)) return false;
-        script = text + "\n" + script;
+        if (!parseScript(text, &settings->script, error)) return false;
     }
-    if (!parseScript(script, &settings->script, error)) return false;
+    if (!parseScript(options.scriptText, &settings->script, error, ScriptSource::CommandLine)) return false;
     if (!settings->shotsDir.empty() && !makeFolders(settings->shotsDir)) {
         *error = "cannot make the folder " + shownValue(settings->shotsDir, 120);
         return false;

@@ -7,7 +7,7 @@
 
 #include "engine/HostBridge.h"
 #include "host/HostState.h"
-#include "host/ShownValue.h"
+#include "host/script/ShownValue.h"
 #include "host/ViewController.h"
 #include "platform/ns/MainQueue.h"
 #include "platform/ui/UIApplication.h"

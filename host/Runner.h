@@ -3,14 +3,9 @@
 // plays a script of timed input. The same for the desktop window and the
 // headless runner; the headless runner is simply this without a display.
 //
-// Script: one event a line (or ';' between events), '#' starts a comment;
-// times are milliseconds from the first presented frame (so that start-up
-// time, which varies a lot between machines, does not shift the input
-// against the game), positions are points in the window:
-//   T tap X Y [HOLD_MS]        began, then ended HOLD_MS later (default 80)
-//   T down X Y | T move X Y | T up X Y
-//   T drag X1 Y1 X2 Y2 [MS] [STEPS]   began, STEPS moves over MS, ended
-//   T resign | T active | T background | T foreground | T terminate
+// Script (host/script/InputScript.h): times are milliseconds from the first
+// presented frame, so that start-up time, which varies a lot between
+// machines, does not shift the input against the game.
 //
 // A repeatable run (a seed given) plays the script by frame instead: the
 // game thread's frame hook hands an event at T ms to the game at hook call
@@ -30,27 +25,10 @@
 
 #include "engine/FrameClock.h"
 #include "host/MainGLView.h"
+#include "host/script/InputScript.h"
 #include "platform/egl/FramePresenter.h"
 
 namespace KelpaHost {
-
-struct ScriptEvent {
-    enum Kind { Down, Move, Up, Resign, Active, Background, Foreground, Terminate };
-    int64_t atMs = 0;
-    Kind kind = Down;
-    double x = 0, y = 0;
-};
-
-// The most events a script may hold (a drag is up to 1002): enough for
-// hours of play, and a few megabytes at most.
-constexpr size_t kMaxScriptEvents = 100000;
-
-// Parses a script; false with a message naming the line for bad input
-// (also for a line that takes the script past kMaxScriptEvents).
-bool parseScript(const std::string& text, std::vector<ScriptEvent>* events, std::string* error);
-// A plain decimal number ([+-] digits [. digits] [e [+-] digits]) of at
-// most 1e12 either way; one too small to hold reads as 0 (or the nearest).
-bool parseScriptNumber(const std::string& word, double* out);
 
 struct RunSettings {
     int64_t seed = -1;  // 0 or more: a repeatable run

@@ -511,6 +511,42 @@ TEST_F(HeadlessRun, ScriptsThatAreNoFileOrTooLongAreRefusedAndAnUnwritableDataFo
     }
 }
 
+// A bad event is named where its reader finds it: a script file's by its
+// line, the command line's (--input) by its place among the events there.
+TEST_F(HeadlessRun, ABadScriptEventIsNamedByItsLineInAFileAndByItsPlaceOnTheCommandLine) {
+    const struct {
+        const char* file;  // null: no --script
+        const char* input;
+        const char* says;
+    } cases[] = {
+        {"10 resign\n\n# later\n20 jump\n", "", "script line 4 (\"20 jump\"): unknown action \"jump\""},
+        {nullptr, "10 resign; 20 active; 30 jump", "input event 3 (\" 30 jump\"): unknown action \"jump\""},
+        // Comments and empty pieces are no events; a line break is a break between events too.
+        {nullptr, "10 resign # no; ; 20 active\n30 tap x 1", "input event 3 (\"30 tap x 1\"): \"x\" is not a number"},
+        {"10 resign\n20 active\n", "30 foreground; 1e13 resign",
+         "input event 2 (\" 1e13 resign\"): the time \"1e13\" is out of range (at most 1e12 either way)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        KelpaHost::resetHostState();
+        KelpaHost::HostOptions o;
+        o.headless = true;
+        o.documents = dir + "/docs";
+        o.frames = 1;
+        o.timeoutSeconds = 120;
+        o.scriptText = c.input;
+        if (c.file) {
+            o.scriptFile = dir + "/script.txt";
+            std::ofstream(o.scriptFile) << c.file;
+        }
+        testing::internal::CaptureStderr();
+        int rc = run(o);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 2) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
 // A named pipe with no writer would block the open for good: it is
 // refused before it is opened. The game binary runs it, so that a hang is
 // bounded and seen as one.

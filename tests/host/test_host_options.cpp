@@ -184,7 +184,7 @@ TEST(HostScript, NumbersArePlainDecimals) {
 }
 
 // A number too small to hold is 0 (or the nearest it can be), not "not a
-// number"; a negative hold or drag time is refused as a negative time is;
+// number"; one too large is out of range, the bound named; a negative hold or drag time is refused as a negative time is;
 // the message names the line the event is on.
 TEST(HostScript, TimesHoldsAndNumbersAreReadAlikeAndTheLineIsNamed) {
     const struct {
@@ -197,8 +197,16 @@ TEST(HostScript, TimesHoldsAndNumbersAreReadAlikeAndTheLineIsNamed) {
         {"4.9e-324 resign", "", 0},
         {"10 tap 1e-400 -1e-999 1e-400", "", 10},
         {"10 tap 1 2 1e-310", "", 10},
-        {"1e400 resign", "script line 1 (\"1e400 resign\"): the time \"1e400\" is not a number", 0},
-        {"10 tap 1 2 -1e400", "script line 1 (\"10 tap 1 2 -1e400\"): \"-1e400\" is not a number", 0},
+        // A plain decimal beyond the bound is said to be so, with the bound.
+        {"1e12 resign", "", 1000000000000},
+        {"1e13 resign", "script line 1 (\"1e13 resign\"): the time \"1e13\" is out of range (at most 1e12 either way)", 0},
+        {"1e400 resign", "script line 1 (\"1e400 resign\"): the time \"1e400\" is out of range (at most 1e12 either way)",
+         0},
+        {"10 tap 1 2 -1e400", "script line 1 (\"10 tap 1 2 -1e400\"): \"-1e400\" is out of range (at most 1e12 either way)",
+         0},
+        {"10 tap -1000000000001 2", "script line 1 (\"10 tap -1000000000001 2\"): \"-1000000000001\" is out of range "
+         "(at most 1e12 either way)", 0},
+        {"10 tap 1e12x 2", "script line 1 (\"10 tap 1e12x 2\"): \"1e12x\" is not a number", 0},
         {"-5 resign", "script line 1 (\"-5 resign\"): the time is negative", 0},
         {"-0.5 resign", "script line 1 (\"-0.5 resign\"): the time is negative", 0},
         {"10 tap 1 2 -3", "script line 1 (\"10 tap 1 2 -3\"): the hold time is negative", 0},

@@ -24,7 +24,8 @@ kelpa_may_link(platform_ui platform_gl)
 kelpa_may_link(kelpa_ios kelpa_engine platform_gl)
 kelpa_may_link(adkasa platform_ui platform_gl)
 kelpa_may_link(mekko_game kelpa_engine kelpa_ios)
-kelpa_may_link(kelpa_host mekko_game kelpa_ios kelpa_engine adkasa platform_ui platform_gl)
+kelpa_may_link(kelpa_host_script)
+kelpa_may_link(kelpa_host kelpa_host_script mekko_game kelpa_ios kelpa_engine adkasa platform_ui platform_gl)
 kelpa_may_link(adkasa_service)
 
 # System libraries a library may pass on to its users, because their types

@@ -1,4 +1,4 @@
-#include "host/ShownValue.h"
+#include "host/script/ShownValue.h"
 
 #include <cstdio>
 
