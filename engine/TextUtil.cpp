@@ -53,6 +53,39 @@ uint32_t utf8Length(uint32_t cp) {
 
 namespace {
 
+// The length of the well-formed sequence at p (left bytes there), or 0
+// with *bad the length of its ill-formed start (at least 1). A NUL is
+// ill-formed here.
+size_t wellFormedAt(const unsigned char* p, size_t left, size_t* bad) {
+    const unsigned b0 = p[0];
+    if (b0 >= 0x01 && b0 < 0x80) return 1;
+    size_t need = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 3;
+        if (b0 == 0xE0) lo = 0xA0;       // overlong
+        if (b0 == 0xED) hi = 0x9F;       // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 4;
+        if (b0 == 0xF0) lo = 0x90;       // overlong
+        if (b0 == 0xF4) hi = 0x8F;       // past U+10FFFF
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    size_t i = 1;
+    for (; i < need && i < left; ++i) {
+        if (p[i] < lo || p[i] > hi) break;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    if (i == need) return need;
+    *bad = i;
+    return 0;
+}
+
 bool appendLine(char**& lines, size_t& n, size_t& capacity, const char* start, const char* end) {
     if (n == capacity) {
         if (capacity > (size_t(INT32_MAX) - 4) / 2) return false;
@@ -116,6 +149,33 @@ int32_t splitLines(LineList* out, const char* text) {
     out->count = int32_t(n);
     out->lines = lines;
     return out->count;
+}
+
+char* utf8Repaired(const char* text, size_t size, size_t* replaced) {
+    if (replaced) *replaced = 0;
+    if (!text) return nullptr;
+    constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    // First the size, then the copy.
+    size_t length = 0, count = 0;
+    for (size_t at = 0, bad = 0; at < size;) {
+        const size_t n = wellFormedAt(in + at, size - at, &bad);
+        length += n ? n : 3;
+        count += n ? 0 : 1;
+        at += n ? n : bad;
+    }
+    auto* out = static_cast<char*>(engineAlloc(uint64_t(length) + 1));
+    if (!out) return nullptr;
+    char* to = out;
+    for (size_t at = 0, bad = 0; at < size;) {
+        const size_t n = wellFormedAt(in + at, size - at, &bad);
+        std::memcpy(to, n ? text + at : kReplacement, n ? n : 3);
+        to += n ? n : 3;
+        at += n ? n : bad;
+    }
+    *to = 0;
+    if (replaced) *replaced = count;
+    return out;
 }
 
 void freeLines(LineList* list) {

@@ -2,6 +2,7 @@
 // Text is UTF-8; CR, LF, CR LF and LF CR each make one line break.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KelpaEngine {
@@ -34,6 +35,13 @@ uint32_t utf8Decode(const char* text);
 inline uint32_t utf8Decode(const unsigned char* text) {
     return utf8Decode(reinterpret_cast<const char*>(text));
 }
+
+// The size bytes at text as well-formed UTF-8, NUL-terminated on the engine
+// heap (free with engineFree): each NUL and each ill-formed sequence (as
+// much of it as could start a character) becomes U+FFFD, so that text which
+// is not quite UTF-8 shows whole. *replaced (when given) counts them. Null
+// for null text or when memory runs out.
+char* utf8Repaired(const char* text, size_t size, size_t* replaced);
 
 // Bytes of a code point's encoding: 1, 2, 3 or 4. A walker advances by
 // utf8Length(utf8Decode(p)), so an undecodable byte (code point 0) advances

@@ -341,6 +341,7 @@ def make_text():
     put(t, "cut_sequence_at_end.txt", b"abc\xe3\x81")
     put(t, "cut_sequence_before_break.txt", b"x\xf0\x9f\n\xe3\r\n")
     put(t, "embedded_nul.txt", b"before\x00after\n")
+    put(t, "ill_formed_ranges.txt", b"\xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xf0\x8f\xbf\xbf \xc1\xbf\n")
     for name in ("coin.txt", "dollar.txt"):
         with open(os.path.join(ROOT, "assets", "Assets.bundle", name), "rb") as f:
             put(t, "asset_" + name, f.read())

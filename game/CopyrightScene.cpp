@@ -7,6 +7,7 @@
 #include "engine/FontShadow.h"
 #include "engine/Resource.h"
 #include "engine/Sprite2D.h"
+#include "engine/TextUtil.h"
 #include "engine/ios/AdsenseImp.h"
 #include "engine/ios/ResourceImp.h"
 #include "game/ConfigScene.h"
@@ -88,16 +89,26 @@ int32_t GameScene_Copyright::init(Application* app) {
     back_ = Button::create(graphics_.get(), offset_ + 25, 70, "btn_back_off.png", "btn_back_on.png",
                            Sprite2D::kMiddle);
 
-    // A missing or unreadable notice file leaves an empty viewer, said like any broken asset.
+    // A missing or unreadable notice file leaves an empty viewer, said like
+    // any broken asset. One that is not quite UTF-8 is said too, and shown
+    // whole: a NUL does not end it and what does not decode shows as U+FFFD.
     freeLines(&lines_);
     std::string why;
     if (RefPtr<Resource> text = iOS::ResourceImp::load(app, kCopyrightFile, &why)) {
+        const char* data = reinterpret_cast<const char*>(text->getData());
+        size_t replaced = 0;
+        char* shown = text->getSize() > 0 ? utf8Repaired(data, text->getSize(), &replaced) : nullptr;
         if (text->getSize() == 0) {
             reportBrokenAsset(kCopyrightFile, "empty file");
-        } else if (splitLines(&lines_, reinterpret_cast<const char*>(text->getData())) < 0) {
+        } else if (!shown || splitLines(&lines_, shown) < 0) {
             freeLines(&lines_);
             reportBrokenAsset(kCopyrightFile, "out of memory for its lines");
+        } else if (replaced > 0) {
+            const std::string bad = "not UTF-8 text: " + std::to_string(replaced) +
+                                    " NULs or byte sequences that do not decode are shown as U+FFFD";
+            reportBrokenAsset(kCopyrightFile, bad.c_str());
         }
+        engineFree(shown);
     } else {
         reportBrokenAsset(kCopyrightFile, why.c_str());
     }

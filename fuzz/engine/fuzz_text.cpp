@@ -1,10 +1,11 @@
 // UTF-8 text as the tables, notices and labels hold it: decoded code point by
-// code point and split into lines.
+// code point, repaired and split into lines.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "engine/Heap.h"
 #include "engine/TextUtil.h"
 
 namespace {
@@ -52,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
     if (at != length) std::abort();
+
+    // The repaired bytes: well-formed to the end, the same as the text
+    // where it was so, and no NUL cuts them short.
+    size_t replaced = 0;
+    if (char* repaired = utf8Repaired(reinterpret_cast<const char*>(data), size, &replaced)) {
+        const size_t n = std::strlen(repaired);
+        if (n < size || (replaced == 0) != (n == size && std::memcmp(repaired, data, size) == 0)) std::abort();
+        size_t i = 0;
+        while (i < n) {
+            const uint32_t cp = utf8Decode(repaired + i);
+            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) std::abort();
+            // An overlong form would be stepped over short, onto a continuation byte.
+            i += utf8Length(cp);
+        }
+        if (i != n) std::abort();
+        engineFree(repaired);
+    }
 
     LineList lines;
     const int32_t count = splitLines(&lines, text.get());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,50 @@ TEST(Utf8, WalkingByDecodedLengthStepsOverBadBytesOneAtATime) {
     for (const char* p = t.p; *p; p += utf8Length(utf8Decode(p))) cps.push_back(utf8Decode(p));
     std::vector<uint32_t> want = {'a', 0x3042, 0, 0x1F600, 0, 'b', 0, 0};
     EXPECT_EQ(cps, want);
+}
+
+// Well-formed text is copied as it is; each NUL and each ill-formed
+// sequence, as much of it as could start a character, becomes one U+FFFD.
+TEST(Utf8, RepairedTextIsWellFormedAndKeepsWhatDecodes) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        size_t replaced;
+    } cases[] = {
+        {"empty", "", "", 0},
+        {"plain", "line\r\n", "line\r\n", 0},
+        {"every length", "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", 0},
+        {"highest", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 0},
+        {"nul inside", std::string("before\0after\n", 13), "before" + R + "after\n", 1},
+        {"nul at the end", std::string("x\0", 2), "x" + R, 1},
+        {"lone continuation", "a\x80" "b", "a" + R + "b", 1},
+        {"bytes that never start one", "\xC0\xC1\xF5\xFF", R + R + R + R, 4},
+        {"cut three-byte at the end", "ab\xE3\x81", "ab" + R, 1},
+        {"cut four-byte before a break", "\xF0\x9F\x98\n", R + "\n", 1},
+        {"overlong two-byte", "\xC1\xBF", R + R, 2},
+        {"overlong three-byte", "\xE0\x80\xAF", R + R + R, 3},
+        {"surrogate", "\xED\xA0\x80", R + R + R, 3},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R, 4},
+        {"lead then ascii", "\xE3" "A", R + "A", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly the bytes given: any read past them is the sanitizer's to see.
+        std::unique_ptr<char[]> bytes(new char[c.bytes.size()]);
+        std::memcpy(bytes.get(), c.bytes.data(), c.bytes.size());
+        size_t replaced = 99;
+        char* shown = utf8Repaired(bytes.get(), c.bytes.size(), &replaced);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(findHeader(shown), nullptr);  // on the engine heap
+        EXPECT_EQ(std::string(shown), c.shown);
+        EXPECT_EQ(replaced, c.replaced);
+        engineFree(shown);
+    }
+    size_t replaced = 99;
+    EXPECT_EQ(utf8Repaired(nullptr, 3, &replaced), nullptr);
+    EXPECT_EQ(replaced, 0u);
 }
 
 TEST(SplitLines, BreaksAndLines) {

@@ -5,6 +5,7 @@
 // And the staff roll beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -279,22 +280,28 @@ TEST(CopyrightViewer, AMissingNoticeFileShowsAnEmptyViewer) {
     EXPECT_TRUE(dynamic_cast<GameScene_Config*>(v.world.scene.get()));
 }
 
-// A missing or empty notice file is said like any other broken asset (each
-// case in a fresh process: a name is reported once per process), the real
-// one is not.
-TEST(CopyrightViewer, AMissingOrEmptyNoticeFileIsReportedAsABrokenAsset) {
+// A missing, empty or not quite UTF-8 notice file is said like any other
+// broken asset (each case in a fresh process: a name is reported once per
+// process), the real one is not.
+TEST(CopyrightViewer, AMissingEmptyOrUndecodableNoticeFileIsReportedAsABrokenAsset) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* what;
         bool withFile;
+        std::string text;
         const char* said;
-    } cases[] = {{"missing", false, "broken asset \"copyright.txt\": not found"},
-                 {"empty", true, "broken asset \"copyright.txt\": empty file"}};
+    } cases[] = {
+        {"missing", false, "", "broken asset \"copyright.txt\": not found"},
+        {"empty", true, "", "broken asset \"copyright.txt\": empty file"},
+        {"a NUL and bad bytes", true, std::string("(c) 2024\0 Kelpa\xff\n", 17),
+         "broken asset \"copyright.txt\": not UTF-8 text: 2 NULs or byte sequences that do not decode are shown as "
+         "U\\+FFFD"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
-                Viewer v("", c.withFile);
+                Viewer v(c.text, c.withFile);
                 std::exit(v.scene ? 0 : 1);
             },
             testing::ExitedWithCode(0), c.said);
@@ -303,6 +310,45 @@ TEST(CopyrightViewer, AMissingOrEmptyNoticeFileIsReportedAsABrokenAsset) {
     Viewer v;
     ASSERT_TRUE(v.scene);
     EXPECT_TRUE(testsupport::brokenAssetLines(capture.lines(), "copyright.txt").empty());
+}
+
+// A NUL does not end the text and what does not decode shows as U+FFFD:
+// every line is there and rendered, bytes of any kind alike.
+TEST(CopyrightViewer, ANoticeFileThatIsNotUtf8IsShownWhole) {
+    const std::string R = "\xEF\xBF\xBD";
+    const char text[] = "(c) 2024\0 Kelpa\xff\nsecond \xE3\x81\nthird\n";
+    Viewer v(std::string(text, sizeof text - 1));
+    ASSERT_TRUE(v.scene);
+    ASSERT_EQ(3, v.scene->lineCount());
+    EXPECT_EQ(std::string(v.scene->lineText(0)), "(c) 2024" + R + " Kelpa" + R);
+    EXPECT_EQ(std::string(v.scene->lineText(1)), "second " + R);
+    EXPECT_EQ(std::string(v.scene->lineText(2)), "third");
+    v.world.run(2);
+    EXPECT_EQ(3, v.scene->renderedLineCount());
+
+    // Random bytes: as many lines as the bytes have breaks, each one shown.
+    std::string noise(4096, 0);
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    int breaks = 0;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        if (noise[i] == '\n' || noise[i] == '\r') {
+            ++breaks;
+            if (i + 1 < noise.size() && (noise[i + 1] == '\n' || noise[i + 1] == '\r') && noise[i + 1] != noise[i]) ++i;
+        }
+    }
+    ASSERT_GT(breaks, 5);
+    Viewer random(noise);
+    ASSERT_TRUE(random.scene);
+    EXPECT_EQ(breaks, random.scene->lineCount());
+    random.world.run(8);
+    for (int32_t i = 0; i < std::min(breaks, 68); ++i) {
+        // An empty line has no picture.
+        EXPECT_EQ(random.scene->hasLineImage(i), *random.scene->lineText(i) != 0) << i;
+    }
 }
 
 TEST(CopyrightViewer, LinesAreReleasedWhenLeavingAndWhenTerminatingOnIt) {
