@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "adkasa_sdk_ios/ADKSPatterns.h"
+#include "platform/ns/NSPathUtilities.h"
 #include "platform/ui/UIApplication.h"
 
 AdkasaEndpoints AdkasaEndpoints::localService(const std::string& origin) {
@@ -39,8 +40,10 @@ std::shared_ptr<KelpaPlatform::NSUserDefaults> AdkasaEnvironment::defaults() con
 
 std::string AdkasaEnvironment::home() const {
     if (!homeDirectory.empty()) return homeDirectory;
+    std::string data = KelpaPlatform::userDataFolder();
+    if (data.empty()) return "";
     const char* name = g_get_prgname();
-    return std::string(g_get_user_data_dir()) + "/" + (name && *name ? name : "mekko");
+    return data + "/" + (name && *name ? name : "mekko");
 }
 
 bool AdkasaEnvironment::openURL(const std::string& url) const {

@@ -50,6 +50,7 @@ public:
     std::string homeDirectory;
 
     std::shared_ptr<KelpaPlatform::NSUserDefaults> defaults() const;
+    // "" when there is no data folder (nothing is cached then).
     std::string home() const;
     // Opens a link outside the app (the system's browser); null: the
     // running application's.

@@ -81,7 +81,9 @@ std::string AdkasaManager::getCacheNameKey() const {
 std::string AdkasaManager::getNextUpdateDateKey() const { return std::string(kNextUpdateDateKey) + "_" + appId(); }
 
 std::string AdkasaManager::pathForCacheFile() const {
-    std::string folder = AdkasaEnvironment::shared().home() + kCacheFolder;
+    std::string home = AdkasaEnvironment::shared().home();
+    if (home.empty()) return "";
+    std::string folder = home + kCacheFolder;
     if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) g_mkdir_with_parents(folder.c_str(), 0700);
     return folder + "/" + getCacheNameKey();
 }

@@ -20,6 +20,7 @@
 #include "platform/ScreenProfile.h"
 #include "platform/StartupTimeline.h"
 #include "platform/ns/NSAutoreleasePool.h"
+#include "platform/ns/NSPathUtilities.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
 
@@ -279,15 +280,9 @@ std::string findAssetFolder(const std::string& given) {
 std::string findDocumentsFolder(const std::string& given) {
     std::string folder = given;
     if (folder.empty()) {
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (xdg && xdg[0] == '/') {
-            folder = std::string(xdg) + "/mekko";
-        } else if (home && home[0] == '/') {
-            folder = std::string(home) + "/.local/share/mekko";
-        } else {
-            return "";
-        }
+        std::string data = KelpaPlatform::userDataFolder();
+        if (data.empty()) return "";
+        folder = data + "/mekko";
     }
     return makeFolders(folder) ? folder : std::string();
 }

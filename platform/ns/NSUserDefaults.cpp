@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/ns/NSPathUtilities.h"
+
 namespace KelpaPlatform {
 
 namespace {
@@ -37,9 +39,11 @@ NSUserDefaults::~NSUserDefaults() { g_key_file_free(file_); }
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
     std::lock_guard<std::mutex> guard(gStandardLock);
     if (!gStandard) {
+        // Without a config folder the store is kept for the run only.
         const char* name = g_get_prgname();
-        std::string dir = std::string(g_get_user_config_dir()) + "/" + (name && *name ? name : "mekko");
-        gStandard = std::make_shared<NSUserDefaults>(dir + "/defaults.ini");
+        std::string config = userConfigFolder();
+        std::string path = config.empty() ? "" : config + "/" + (name && *name ? name : "mekko") + "/defaults.ini";
+        gStandard = std::make_shared<NSUserDefaults>(path);
     }
     return gStandard;
 }

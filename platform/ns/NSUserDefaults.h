@@ -22,7 +22,8 @@ public:
     NSUserDefaults(const NSUserDefaults&) = delete;
     NSUserDefaults& operator=(const NSUserDefaults&) = delete;
 
-    // $XDG_CONFIG_HOME/<program name>/defaults.ini unless replaced.
+    // <user config folder>/<program name>/defaults.ini unless replaced
+    // (NSPathUtilities.h).
     static std::shared_ptr<NSUserDefaults> standardUserDefaults();
     static void setStandardUserDefaults(std::shared_ptr<NSUserDefaults> defaults);
 

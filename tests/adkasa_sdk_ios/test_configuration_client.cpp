@@ -13,6 +13,7 @@
 #include "adkasa_sdk_ios/AdkasaView.h"
 #include "platform/ns/NSNotificationCenter.h"
 #include "tests/adkasa_sdk_ios/ad_test_env.h"
+#include "tests/support/env_setting.h"
 #include "tools/adservice/AdService.h"
 
 using nlohmann::json;
@@ -348,6 +349,29 @@ TEST_F(ConfigurationClient, UrlCarriesLocaleVersionsAndEscapedSegments) {
     // A bare host name gets the scheme of the request.
     EXPECT_EQ(adkasaEndpointBase("ads.example.net", "https"), "https://ads.example.net");
     EXPECT_EQ(adkasaEndpointBase("http://127.0.0.1:9/cdn/", "https"), "http://127.0.0.1:9/cdn");
+}
+
+// The cache's folder is the user's data folder by the XDG rules, as the
+// save's is: a relative XDG_DATA_HOME is ignored, and without any data
+// folder there is none (nothing is cached) rather than one under the root.
+TEST(AdkasaEnvironmentHome, IsInTheUserDataFolder) {
+    const char* name = g_get_prgname();
+    const std::string program = std::string("/") + (name && *name ? name : "mekko");
+    const struct {
+        const char *home, *data;
+        std::string want;
+    } cases[] = {
+        {"/h", "/d", "/d" + program},
+        {"/h", "rel/d", "/h/.local/share" + program},
+        {"h", "d", ""},
+    };
+    AdkasaEnvironment env;
+    for (const auto& c : cases) {
+        testsupport::EnvSetting home("HOME", c.home), data("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(env.home(), c.want) << c.data;
+    }
+    env.homeDirectory = "/given";
+    EXPECT_EQ(env.home(), "/given");
 }
 
 TEST(AdkasaManagerLocale, CountryCodeAndLocaleType) {

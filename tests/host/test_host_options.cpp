@@ -8,6 +8,7 @@
 
 #include "host/HostMain.h"
 #include "host/Runner.h"
+#include "tests/support/env_setting.h"
 
 using namespace KelpaHost;
 
@@ -229,6 +230,30 @@ TEST(HostScript, TimesHoldsAndNumbersAreReadAlikeAndTheLineIsNamed) {
             EXPECT_EQ(ev.back().atMs, c.lastAt) << c.script;
         }
     }
+}
+
+// The save folder's place follows the XDG rules: a relative XDG_DATA_HOME
+// is ignored like an unset one, and nothing is made under the current folder.
+TEST(HostFolders, ARelativeDataHomeGivesWayToTheHomeFolder) {
+    char tmpl[] = "/tmp/mekko-xdg-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string home = tmpl;
+    const struct {
+        const char* data;
+        std::string want;
+    } cases[] = {
+        {"rel/data", home + "/.local/share/mekko"},
+        {"", home + "/.local/share/mekko"},
+        {nullptr, home + "/.local/share/mekko"},
+        {tmpl, home + "/mekko"},
+    };
+    for (const auto& c : cases) {
+        testsupport::EnvSetting h("HOME", tmpl), data("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(findDocumentsFolder(""), c.want) << (c.data ? c.data : "(unset)");
+    }
+    struct stat st;
+    EXPECT_NE(::stat("rel", &st), 0);
+    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
 TEST(HostOptionsTest, RefusesNumbersWithSpacesOrInHex) {

@@ -1,6 +1,6 @@
 // The platform's Foundation stand-ins: URL connections against a libsoup
 // server on 127.0.0.1, timers on a driven clock, user defaults on disk,
-// digests and escaping.
+// the user's folders, digests and escaping.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/ns/NSDeviceFacts.h"
+#include "platform/ns/NSPathUtilities.h"
 #include "platform/ns/NSTimer.h"
 #include "platform/ns/NSURLConnection.h"
 #include "platform/ns/NSUserDefaults.h"
+#include "tests/support/env_setting.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/soup_server.h"
 
@@ -245,6 +247,36 @@ TEST(NSUserDefaults, KeepsValuesAcrossInstancesAndOddKeys) {
         EXPECT_EQ(NSUserDefaults(path).stringForKey("k"), "v");
     }
     std::filesystem::remove_all(dir);
+}
+
+// A relative XDG folder is invalid by the base directory rules and ignored
+// like an unset one, the config folder (where the user defaults live) and
+// the data folder alike.
+TEST(UserFolders, ARelativeXdgFolderIsIgnoredLikeAnUnsetOne) {
+    const struct {
+        const char *home, *config, *data;  // null: unset
+        const char *wantConfig, *wantData;
+    } cases[] = {
+        {"/h", "/c", "/d", "/c", "/d"},
+        {"/h", "rel/c", "rel/d", "/h/.config", "/h/.local/share"},
+        {"/h", "./c", "", "/h/.config", "/h/.local/share"},
+        {"/h", nullptr, nullptr, "/h/.config", "/h/.local/share"},
+        {"h", "c", "/d", "", "/d"},
+        {nullptr, "/c", "d", "/c", ""},
+    };
+    const char* name = g_get_prgname();
+    const std::string program = name && *name ? name : "mekko";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.config ? c.config : "(unset)") + " " + (c.data ? c.data : "(unset)"));
+        testsupport::EnvSetting home("HOME", c.home), config("XDG_CONFIG_HOME", c.config), data("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(userConfigFolder(), c.wantConfig);
+        EXPECT_EQ(userDataFolder(), c.wantData);
+        // Without a config folder the store has no file.
+        NSUserDefaults::setStandardUserDefaults(nullptr);
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->path(),
+                  *c.wantConfig ? std::string(c.wantConfig) + "/" + program + "/defaults.ini" : "");
+    }
+    NSUserDefaults::setStandardUserDefaults(nullptr);
 }
 
 TEST(DeviceFacts, DigestsEscapingAndLocale) {
