@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 
 #include <mutex>
+#include <utility>
 
 #include "engine/ios/Factories.h"
 #include "engine/ios/SoundImp.h"
@@ -37,10 +38,18 @@ const ThreadContextApi& threadContextApi() {
 // A device has its own buffers, mixer thread and output (a wave recording
 // is one file per device), so it opens with the first holder and closes
 // with the last.
+//
+// OpenAL Soft stops a device whose last context goes and starts its output
+// over with the next one (a wave recording is rewritten from its header),
+// which the scene runner would do at every switch: the old scene goes
+// before the next one's init. So the last context let go is kept as the
+// spare, and the next audio object that opens takes it.
 struct SharedDevice {
     std::mutex mutex;
     ALCdevice* device = nullptr;
     int holders = 0;
+    int contexts = 0;  // taken by audio objects, the spare aside
+    ALCcontext* spare = nullptr;
 };
 
 SharedDevice& sharedDevice() {
@@ -64,9 +73,39 @@ void releaseDevice(ALCdevice* device) {
     std::lock_guard<std::mutex> lock(shared.mutex);
     if (device != shared.device || shared.holders <= 0) return;
     if (--shared.holders == 0) {
+        if (shared.spare) alcDestroyContext(std::exchange(shared.spare, nullptr));
         alcCloseDevice(shared.device);
         shared.device = nullptr;
     }
+}
+
+// The spare context when there is one, else a new one on the device.
+ALCcontext* takeContext(ALCdevice* device) {
+    SharedDevice& shared = sharedDevice();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.contexts;
+        if (shared.spare) return std::exchange(shared.spare, nullptr);
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context) {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        --shared.contexts;
+    }
+    return context;
+}
+
+// Keeps the device's last context as the spare, destroys any other.
+void releaseContext(ALCcontext* context) {
+    SharedDevice& shared = sharedDevice();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (--shared.contexts == 0 && !shared.spare) {
+            shared.spare = context;
+            return;
+        }
+    }
+    alcDestroyContext(context);
 }
 
 }  // namespace
@@ -112,7 +151,7 @@ int AudioOutput::acquireDevice() {
 int AudioOutput::open() {
     if (acquireDevice() != 0) return -1;
     if (!context_) {
-        context_ = alcCreateContext(device_, nullptr);
+        context_ = takeContext(device_);
         if (!context_) return -1;
     }
     return alcMakeContextCurrent(context_) ? 0 : -1;
@@ -130,7 +169,7 @@ AudioOutput::~AudioOutput() {
         const ThreadContextApi& api = threadContextApi();
         if (api.get && api.get() == context_) api.set(nullptr);
         if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
+        releaseContext(context_);
         context_ = nullptr;
     }
     if (device_) {

@@ -24,7 +24,8 @@ namespace iOS {
 // The context and mute switches of one audio object, and its hold on the
 // shared device. Its sounds hold it too, so a sound that outlives its audio
 // object can still release its source and buffer; the context goes with the
-// last holder, the device with the last context.
+// last holder (the device's last context is kept for the next object to
+// open), the device with the last object holding it.
 class AudioOutput {
 public:
     AudioOutput() = default;
@@ -33,7 +34,8 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     // Takes the shared device (opening the default one if none is open),
-    // makes a context on it and makes that current: 0 or -1.
+    // takes a context on it (the kept one, else a new one) and makes that
+    // current: 0 or -1.
     int open();
     // Only takes the shared device: 0 or -1. open() makes the context later.
     int acquireDevice();
