@@ -157,7 +157,7 @@ int AudioOutput::open() {
     return alcMakeContextCurrent(context_) ? 0 : -1;
 }
 
-ALCdevice* AudioOutput::openDevice() {
+ALCdevice* AudioOutput::sharedDeviceIfOpen() {
     SharedDevice& shared = sharedDevice();
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.device;
@@ -188,10 +188,10 @@ bool AudioOutput::isMuted(int kind) const {
 
 AudioImp::AudioImp(Application* app) : output_(makeRef<AudioOutput>()), app_(app) {}
 
-RefPtr<Audio> AudioImp::create(Application* app, bool contextOnFirstSound) {
+RefPtr<Audio> AudioImp::create(Application* app, ContextTiming timing) {
     RefPtr<AudioImp> audio = makeRef<AudioImp>(app);
     if (!audio || !audio->output_) return nullptr;
-    audio->contextOnFirstSound_ = contextOnFirstSound;
+    audio->contextTiming_ = timing;
     audio->init();
     return audio;
 }
@@ -222,13 +222,15 @@ ALCcontext* AudioImp::context() const { return output_ ? output_->context() : nu
 
 int AudioImp::init() {
     if (!output_) return -1;
-    if (contextOnFirstSound_) return output_->acquireDevice();
+    if (contextTiming_ == ContextTiming::WithFirstSound) return output_->acquireDevice();
     return output_->open();
 }
 
 void AudioImp::openDeferredContext() {
     // Only on a device that init took: a failed init stays silent.
-    if (!contextOnFirstSound_ || !output_ || !output_->device() || output_->context()) return;
+    if (contextTiming_ != ContextTiming::WithFirstSound || !output_ || !output_->device() || output_->context()) {
+        return;
+    }
     output_->open();
 }
 
@@ -286,7 +288,7 @@ int AudioImp::resumeAll() {
 // --- Factories ---
 
 RefPtr<Audio> createAudioImp() { return AudioImp::create(nullptr); }
-RefPtr<Audio> createApplicationAudioImp() { return AudioImp::create(nullptr, true); }
+RefPtr<Audio> createApplicationAudioImp() { return AudioImp::create(nullptr, AudioImp::ContextTiming::WithFirstSound); }
 
 void audioPauseAll(Audio* audio) {
     if (auto* imp = dynamic_cast<AudioImp*>(audio)) imp->pauseAll();

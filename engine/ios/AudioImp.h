@@ -42,7 +42,8 @@ public:
 
     ALCdevice* device() const { return device_; }
     // The device every audio object shares, or null while none holds it.
-    static ALCdevice* openDevice();
+    // Only looks: opens nothing.
+    static ALCdevice* sharedDeviceIfOpen();
     ALCcontext* context() const { return context_; }
 
     // Kind 1 is muted by the music switch, kind 2 by the effects switch.
@@ -77,10 +78,13 @@ class AudioImp : public Audio {
 public:
     static constexpr int kSoundSlots = 14;
 
+    // When the object takes its context: in init, or with its first sound
+    // (init then only takes the device).
+    enum class ContextTiming { AtInit, WithFirstSound };
+
     // Makes the object and runs init; a failed init leaves a silent object.
-    // Null only when memory runs out. With contextOnFirstSound, init only
-    // takes the device and the context is made with the first sound.
-    static RefPtr<Audio> create(Application* app, bool contextOnFirstSound = false);
+    // Null only when memory runs out.
+    static RefPtr<Audio> create(Application* app, ContextTiming timing = ContextTiming::AtInit);
 
     explicit AudioImp(Application* app = nullptr);
     ~AudioImp() override;
@@ -111,7 +115,7 @@ private:
 
     RefPtr<AudioOutput> output_;
     Application* app_;
-    bool contextOnFirstSound_ = false;
+    ContextTiming contextTiming_ = ContextTiming::AtInit;
 };
 
 }  // namespace iOS
