@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 
 #include <mutex>
+#include <utility>
 
 #include "engine/ios/Factories.h"
 #include "engine/ios/SoundImp.h"
@@ -37,10 +38,18 @@ const ThreadContextApi& threadContextApi() {
 // A device has its own buffers, mixer thread and output (a wave recording
 // is one file per device), so it opens with the first holder and closes
 // with the last.
+//
+// OpenAL Soft stops a device whose last context goes and starts its output
+// over with the next one (a wave recording is rewritten from its header),
+// which the scene runner would do at every switch: the old scene goes
+// before the next one's init. So the last context let go is kept as the
+// spare, and the next audio object that opens takes it.
 struct SharedDevice {
     std::mutex mutex;
     ALCdevice* device = nullptr;
     int holders = 0;
+    int contexts = 0;  // taken by audio objects, the spare aside
+    ALCcontext* spare = nullptr;
 };
 
 SharedDevice& sharedDevice() {
@@ -64,9 +73,39 @@ void releaseDevice(ALCdevice* device) {
     std::lock_guard<std::mutex> lock(shared.mutex);
     if (device != shared.device || shared.holders <= 0) return;
     if (--shared.holders == 0) {
+        if (shared.spare) alcDestroyContext(std::exchange(shared.spare, nullptr));
         alcCloseDevice(shared.device);
         shared.device = nullptr;
     }
+}
+
+// The spare context when there is one, else a new one on the device.
+ALCcontext* takeContext(ALCdevice* device) {
+    SharedDevice& shared = sharedDevice();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.contexts;
+        if (shared.spare) return std::exchange(shared.spare, nullptr);
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context) {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        --shared.contexts;
+    }
+    return context;
+}
+
+// Keeps the device's last context as the spare, destroys any other.
+void releaseContext(ALCcontext* context) {
+    SharedDevice& shared = sharedDevice();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (--shared.contexts == 0 && !shared.spare) {
+            shared.spare = context;
+            return;
+        }
+    }
+    alcDestroyContext(context);
 }
 
 }  // namespace
@@ -112,13 +151,13 @@ int AudioOutput::acquireDevice() {
 int AudioOutput::open() {
     if (acquireDevice() != 0) return -1;
     if (!context_) {
-        context_ = alcCreateContext(device_, nullptr);
+        context_ = takeContext(device_);
         if (!context_) return -1;
     }
     return alcMakeContextCurrent(context_) ? 0 : -1;
 }
 
-ALCdevice* AudioOutput::openDevice() {
+ALCdevice* AudioOutput::sharedDeviceIfOpen() {
     SharedDevice& shared = sharedDevice();
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.device;
@@ -130,7 +169,7 @@ AudioOutput::~AudioOutput() {
         const ThreadContextApi& api = threadContextApi();
         if (api.get && api.get() == context_) api.set(nullptr);
         if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context_);
+        releaseContext(context_);
         context_ = nullptr;
     }
     if (device_) {
@@ -149,10 +188,10 @@ bool AudioOutput::isMuted(int kind) const {
 
 AudioImp::AudioImp(Application* app) : output_(makeRef<AudioOutput>()), app_(app) {}
 
-RefPtr<Audio> AudioImp::create(Application* app, bool contextOnFirstSound) {
+RefPtr<Audio> AudioImp::create(Application* app, ContextTiming timing) {
     RefPtr<AudioImp> audio = makeRef<AudioImp>(app);
     if (!audio || !audio->output_) return nullptr;
-    audio->contextOnFirstSound_ = contextOnFirstSound;
+    audio->contextTiming_ = timing;
     audio->init();
     return audio;
 }
@@ -183,13 +222,15 @@ ALCcontext* AudioImp::context() const { return output_ ? output_->context() : nu
 
 int AudioImp::init() {
     if (!output_) return -1;
-    if (contextOnFirstSound_) return output_->acquireDevice();
+    if (contextTiming_ == ContextTiming::WithFirstSound) return output_->acquireDevice();
     return output_->open();
 }
 
 void AudioImp::openDeferredContext() {
     // Only on a device that init took: a failed init stays silent.
-    if (!contextOnFirstSound_ || !output_ || !output_->device() || output_->context()) return;
+    if (contextTiming_ != ContextTiming::WithFirstSound || !output_ || !output_->device() || output_->context()) {
+        return;
+    }
     output_->open();
 }
 
@@ -247,7 +288,7 @@ int AudioImp::resumeAll() {
 // --- Factories ---
 
 RefPtr<Audio> createAudioImp() { return AudioImp::create(nullptr); }
-RefPtr<Audio> createApplicationAudioImp() { return AudioImp::create(nullptr, true); }
+RefPtr<Audio> createApplicationAudioImp() { return AudioImp::create(nullptr, AudioImp::ContextTiming::WithFirstSound); }
 
 void audioPauseAll(Audio* audio) {
     if (auto* imp = dynamic_cast<AudioImp*>(audio)) imp->pauseAll();

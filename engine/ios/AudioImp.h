@@ -24,7 +24,8 @@ namespace iOS {
 // The context and mute switches of one audio object, and its hold on the
 // shared device. Its sounds hold it too, so a sound that outlives its audio
 // object can still release its source and buffer; the context goes with the
-// last holder, the device with the last context.
+// last holder (the device's last context is kept for the next object to
+// open), the device with the last object holding it.
 class AudioOutput {
 public:
     AudioOutput() = default;
@@ -33,14 +34,16 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     // Takes the shared device (opening the default one if none is open),
-    // makes a context on it and makes that current: 0 or -1.
+    // takes a context on it (the kept one, else a new one) and makes that
+    // current: 0 or -1.
     int open();
     // Only takes the shared device: 0 or -1. open() makes the context later.
     int acquireDevice();
 
     ALCdevice* device() const { return device_; }
     // The device every audio object shares, or null while none holds it.
-    static ALCdevice* openDevice();
+    // Only looks: opens nothing.
+    static ALCdevice* sharedDeviceIfOpen();
     ALCcontext* context() const { return context_; }
 
     // Kind 1 is muted by the music switch, kind 2 by the effects switch.
@@ -75,10 +78,13 @@ class AudioImp : public Audio {
 public:
     static constexpr int kSoundSlots = 14;
 
+    // When the object takes its context: in init, or with its first sound
+    // (init then only takes the device).
+    enum class ContextTiming { AtInit, WithFirstSound };
+
     // Makes the object and runs init; a failed init leaves a silent object.
-    // Null only when memory runs out. With contextOnFirstSound, init only
-    // takes the device and the context is made with the first sound.
-    static RefPtr<Audio> create(Application* app, bool contextOnFirstSound = false);
+    // Null only when memory runs out.
+    static RefPtr<Audio> create(Application* app, ContextTiming timing = ContextTiming::AtInit);
 
     explicit AudioImp(Application* app = nullptr);
     ~AudioImp() override;
@@ -109,7 +115,7 @@ private:
 
     RefPtr<AudioOutput> output_;
     Application* app_;
-    bool contextOnFirstSound_ = false;
+    ContextTiming contextTiming_ = ContextTiming::AtInit;
 };
 
 }  // namespace iOS

@@ -430,10 +430,10 @@ TEST_F(AudioTest, DestroyingTheAudioObjectClosesItsContextAndTheLastClosesTheDev
     EXPECT_EQ(state(mine), AL_PLAYING);
 
     // The last holder closes the device; the next object opens a new one.
-    EXPECT_EQ(AudioOutput::openDevice(), dev);
+    EXPECT_EQ(AudioOutput::sharedDeviceIfOpen(), dev);
     mine = nullptr;
     audio_ = nullptr;
-    EXPECT_EQ(AudioOutput::openDevice(), nullptr);
+    EXPECT_EQ(AudioOutput::sharedDeviceIfOpen(), nullptr);
     audio_ = KelpaEngine::iOS::createAudioImp();
     ASSERT_NE(imp(audio_)->context(), nullptr);
     mine = longSound(audio_);

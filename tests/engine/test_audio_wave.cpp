@@ -15,10 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include <AL/al.h>
+
+#include "engine/Application.h"
 #include "engine/Audio.h"
+#include "engine/Graphics.h"
+#include "engine/Scene.h"
 #include "engine/Sound.h"
+#include "engine/ios/ApplicationImp.h"
 #include "engine/ios/AudioImp.h"
 #include "engine/ios/Factories.h"
+#include "engine/ios/SoundImp.h"
 #include "tests/engine/audio_test_util.h"
 
 using namespace audiotest;
@@ -53,6 +60,10 @@ struct Output {
     size_t samples = 0;
     size_t loud = 0;            // samples clearly away from silence
     std::vector<float> first;   // the first channel, -1..1
+    // What the header says against what the file holds.
+    size_t fileBytes = 0, dataStart = 0;
+    uint32_t riffBytes = 0, dataBytes = 0, rate = 0;
+    uint16_t frameBytes = 0;
 };
 
 uint32_t rd32(const std::string& s, size_t i) {
@@ -62,11 +73,14 @@ uint32_t rd32(const std::string& s, size_t i) {
 uint16_t rd16(const std::string& s, size_t i) { return uint16_t(uint8_t(s[i]) | uint8_t(s[i + 1]) << 8); }
 
 // Reads the driver's file: integer or float samples, plain or extensible fmt.
-Output readOutput(const std::string& path) {
+// Only the samples the header declares with headerBound, else all there are.
+Output readOutput(const std::string& path, bool headerBound = false) {
     Output o;
     std::ifstream in(path, std::ios::binary);
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0) return o;
+    o.fileBytes = s.size();
+    o.riffBytes = rd32(s, 4);
     uint16_t tag = 0, bits = 0, channels = 1;
     size_t i = 12;
     while (i + 8 <= s.size()) {
@@ -74,12 +88,17 @@ Output readOutput(const std::string& path) {
         if (s.compare(i, 4, "fmt ") == 0 && i + 8 + 16 <= s.size()) {
             tag = rd16(s, i + 8);
             channels = std::max<uint16_t>(1, rd16(s, i + 8 + 2));
+            o.rate = rd32(s, i + 8 + 4);
+            o.frameBytes = rd16(s, i + 8 + 12);
             bits = rd16(s, i + 8 + 14);
             if (tag == 0xFFFE && size >= 26 && i + 8 + 26 <= s.size()) tag = rd16(s, i + 8 + 24);
         } else if (s.compare(i, 4, "data") == 0) {
             // The driver may not have written its final size: take the rest.
             const char* p = s.data() + i + 8;
             size_t n = s.size() - (i + 8);
+            o.dataStart = i + 8;
+            o.dataBytes = size;
+            if (headerBound) n = std::min<size_t>(n, size);
             if (tag == 3 && bits == 32) {
                 for (size_t k = 0; k + 4 <= n; k += 4, ++o.samples) {
                     float f;
@@ -194,6 +213,7 @@ TEST(AudioWaveOutput, PausedAndStoppedSoundsFallSilent) {
 // signal crosses zero: a low tone a few times, a high one tens of times.
 struct Tones {
     int low = 0, high = 0;
+    int lastLow = -1, firstHigh = -1;  // window numbers
 };
 Tones countTones(const Output& o) {
     Tones t;
@@ -205,8 +225,14 @@ Tones countTones(const Output& o) {
             if (k > w && (o.first[k] < 0) != (o.first[k - 1] < 0)) ++crossings;
         }
         if (loud < int(window) / 2) continue;
-        if (crossings <= 12) ++t.low;
-        if (crossings >= 30) ++t.high;
+        const int n = int(w / window);
+        if (crossings <= 12) {
+            ++t.low;
+            t.lastLow = n;
+        }
+        if (crossings >= 30) {
+            if (t.high++ == 0) t.firstHigh = n;
+        }
     }
     return t;
 }
@@ -241,6 +267,104 @@ TEST(AudioWaveOutput, OneRecordingHoldsEveryAudioObjectsSound) {
     Tones t = countTones(o);
     EXPECT_GE(t.low, 5) << "the first object's tone is missing";
     EXPECT_GE(t.high, 5) << "the second object's tone is missing";
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A scene that plays one tone from its init, as the game's scenes play
+// their music, and hands over to the next scene (none: the runner stops)
+// once the mixer has played the tone to its end.
+class ToneScene : public KelpaEngine::Scene {
+public:
+    struct Times {
+        Clock::time_point played, ended;
+    };
+    ToneScene(const char* file, RefPtr<KelpaEngine::Scene> next, Times* times)
+        : file_(file), next_(std::move(next)), times_(times) {}
+
+    int32_t init(KelpaEngine::Application*) override {
+        audio_ = KelpaEngine::iOS::createAudioImp();
+        if (audio_) tone_ = audio_->createSound(1, file_, 0, true);
+        if (tone_) tone_->play(1, 0);
+        times_->played = Clock::now();
+        return 1;
+    }
+    RefPtr<KelpaEngine::Scene> update(KelpaEngine::Application*) override {
+        if (!playedOut() && Clock::now() < times_->played + std::chrono::seconds(10)) return self();
+        times_->ended = Clock::now();
+        return next_;
+    }
+    bool draw(KelpaEngine::Application*, KelpaEngine::Graphics*) override { return false; }
+
+private:
+    bool playedOut() const {
+        auto* s = dynamic_cast<KelpaEngine::iOS::SoundImp*>(tone_.get());
+        if (!s) return true;
+        KelpaEngine::iOS::AlContextScope scope(s->context());
+        ALint state = AL_STOPPED;
+        if (scope.ok()) alGetSourcei(s->sourceName(), AL_SOURCE_STATE, &state);
+        return state == AL_STOPPED;
+    }
+
+    const char* file_;
+    RefPtr<KelpaEngine::Scene> next_;
+    RefPtr<Audio> audio_;
+    Times* times_;
+    RefPtr<Sound> tone_;
+};
+
+// No GL: the scenes draw nothing.
+struct NoGraphics : KelpaEngine::iOS::PlatformObjects {
+    RefPtr<KelpaEngine::Graphics> createGraphics(KelpaEngine::Application*) override { return nullptr; }
+};
+
+// The scene runner lets the old scene (and its audio object) go before the
+// next one's init, while the application's own audio object, which makes
+// no context of its own, holds the device: the recording of both scenes is
+// still one file, whose header covers all of it and whose length follows
+// the run.
+TEST(AudioWaveOutput, ARecordingGoesOnAcrossTheRunnersSceneSwitch) {
+    AssetFolder folder;
+    // A second of about 110 Hz, then half a second of about 1.1 kHz.
+    folder.write("low.wav", riff(fmtChunk(1, 22050, 16) + chunk("data", square16(22050, 1, 20000, 200))));
+    folder.write("high.wav", riff(fmtChunk(1, 22050, 16) + chunk("data", square16(11025, 1, 20000, 20))));
+    NoGraphics platform;
+    KelpaEngine::iOS::ApplicationSeams seams;
+    seams.platform = &platform;
+    const Clock::time_point opened = Clock::now();
+    ToneScene::Times title, next;
+    {
+        auto app = KelpaEngine::makeRef<KelpaEngine::iOS::ApplicationImp>("wave", seams);
+        ASSERT_TRUE(app);
+        // As the game's data takes it before its first scene.
+        ASSERT_TRUE(app->getAudio());
+        RefPtr<KelpaEngine::Scene> second = KelpaEngine::makeRef<ToneScene>("high.wav", nullptr, &next);
+        RefPtr<KelpaEngine::Scene> first = KelpaEngine::makeRef<ToneScene>("low.wav", std::move(second), &title);
+        ASSERT_TRUE(first);
+        KelpaEngine::runScenes(app.get(), std::move(first));
+    }
+    const Clock::time_point closed = Clock::now();
+
+    Output o = readOutput(waveDriver.out, true);
+    ASSERT_TRUE(o.ok);
+    ASSERT_GT(o.rate, 0u);
+    ASSERT_GT(o.frameBytes, 0u);
+    EXPECT_EQ(o.riffBytes, o.fileBytes - 8) << "the header does not cover the file";
+    EXPECT_EQ(o.dataBytes, o.fileBytes - o.dataStart) << "the header does not cover the file";
+    const double recorded = double(o.dataBytes) / o.frameBytes / o.rate;
+    const double played = secondsBetween(title.played, next.ended);
+    // Both tones are in what the header covers, the first one first.
+    EXPECT_GE(recorded, 1.5);
+    EXPECT_GE(recorded, 0.8 * played) << "played for " << played << " s";
+    EXPECT_LE(recorded, secondsBetween(opened, closed) + 0.1);
+    Tones t = countTones(o);
+    EXPECT_GE(t.low, 25) << "the first scene's tone is missing";
+    EXPECT_GE(t.high, 10) << "the second scene's tone is missing";
+    EXPECT_GT(t.firstHigh, t.lastLow) << "the tones are out of order";
 }
 
 }  // namespace
