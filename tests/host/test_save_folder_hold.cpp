@@ -167,10 +167,19 @@ TEST_F(SaveFolderHold, AFolderWhereNoLockFileCanBeMadeStillPlays) {
         return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                ::mount("tmpfs", docsPath, "tmpfs", 0, options) == 0;
     };
+    // A round played to its result, whose save fails there.
+    const std::string script = dir + "/round.txt";
+    {
+        std::ofstream out(script);
+        out << gametest::kSeededRound;
+    }
+    const std::vector<std::string> round = {"--profile", "375x667@2", "--seed", "1", "--script", script,
+                                            "--frames", "2000", "--timeout", "200"};
     const struct {
         const char* what;
         std::function<bool()> setUp;  // in the child, before the game starts
         const char* why;
+        std::vector<std::string> play;
     } cases[] = {
         {"a folder its user cannot write",
          [&] {
@@ -182,21 +191,22 @@ TEST_F(SaveFolderHold, AFolderWhereNoLockFileCanBeMadeStillPlays) {
              }
              return ::chmod(docsPath, 0500) == 0;
          },
-         "Permission denied"},
+         "Permission denied", {"--frames", "5"}},
         {"a read-only file system",
          [&] {
              return ownMount("size=64k,mode=0700") && putSave() &&
                     ::mount(nullptr, docsPath, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
          },
-         "Read-only file system"},
+         "Read-only file system", {"--frames", "5"}},
         {"a file system with no inode left",
-         [&] { return ownMount("size=64k,nr_inodes=2,mode=0700") && putSave(); }, "No space left on device"},
+         [&] { return ownMount("size=64k,nr_inodes=2,mode=0700") && putSave(); }, "No space left on device", round},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string log = dir + "/said.txt";
-        const int rc = waitProgram(
-            spawnProgram(dir, {kGame, "--headless", "--documents", docs, "--frames", "5"}, log, c.setUp), 60);
+        std::vector<std::string> args = {kGame, "--headless", "--documents", docs};
+        args.insert(args.end(), c.play.begin(), c.play.end());
+        const int rc = waitProgram(spawnProgram(dir, args, log, c.setUp), 240);
         ::chmod(docsPath, 0700);
         const std::string said = readText(log);
         if (rc == 77) {
@@ -207,7 +217,8 @@ TEST_F(SaveFolderHold, AFolderWhereNoLockFileCanBeMadeStillPlays) {
         EXPECT_EQ(1, linesWith(said, "cannot be written")) << said;
         EXPECT_EQ(1, linesWith(said, std::string("cannot be written (") + c.why + ")")) << said;
         EXPECT_EQ(0, linesWith(said, "in use")) << said;
-        EXPECT_EQ(0, linesWith(said, "mekko.sav")) << "the good save loads without a word\n" << said;
+        EXPECT_EQ(0, linesWith(said, "mekko.sav")) << "the good save loads without a word, and no save says more\n"
+                                                   << said;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(docs, ec)) std::filesystem::remove_all(e.path(), ec);
     }
