@@ -356,7 +356,9 @@ RefPtr<SaveData> SaveDataImp::openToRead(Application* app, const char* fileName,
         check->folderErrorSaid = true;
     }
     if (!regularOrMissing(path)) {
+        const int error = errno;
         check->notAFile = notAFileAt(path);
+        errno = error;
         return nullptr;
     }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
