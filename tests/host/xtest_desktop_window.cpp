@@ -248,18 +248,23 @@ TEST_F(DesktopWindow, ASecondGameOnAFolderInUseSaysSoInADialogAndEnds) {
     ASSERT_FALSE(wid.empty()) << readFile(dir + "/out.txt");
     const std::string said = "the data folder " + docs + " is in use by another game (process " + id + ")";
     EXPECT_NE(readFile(dir + "/out.txt").find("mekko: " + said), std::string::npos) << readFile(dir + "/out.txt");
-    // A message box, not the game's 320 x 480 window: dark words on a light ground.
+    // A message box, not the game's 320 x 480 window: dark words on a light
+    // ground, once it is drawn.
     Picture pic;
-    ASSERT_TRUE(screenshot(wid, &pic));
-    EXPECT_LT(pic.height, 480);
     int dark = 0, light = 0;
-    for (int y = 0; y < pic.height; ++y) {
-        for (int x = 0; x < pic.width; ++x) {
-            const uint32_t c = pic.rgb(x, y);
-            dark += near(c, 0x000000, 100);
-            light += near(c, 0xf0f0f0, 40);
+    for (int i = 0; i < 80 && !(dark > 200 && light > pic.width * pic.height / 2); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(screenshot(wid, &pic));
+        dark = light = 0;
+        for (int y = 0; y < pic.height; ++y) {
+            for (int x = 0; x < pic.width; ++x) {
+                const uint32_t c = pic.rgb(x, y);
+                dark += near(c, 0x000000, 100);
+                light += near(c, 0xf0f0f0, 40);
+            }
         }
     }
+    EXPECT_LT(pic.height, 480);
     EXPECT_GT(dark, 200) << "words";
     EXPECT_GT(light, pic.width * pic.height / 2) << "a light ground";
     int status = 0;
