@@ -89,6 +89,10 @@ int32_t saveFailed(GameData* data, const char* why) {
 
 // A save will not go through: said now, once for the run.
 void reportUnwritable(GameData* data, const iOS::SaveDataImp::WriteCheck& check, bool fileThere) {
+    if (check.folderErrorSaid) {  // by the host, at start-up
+        data->saveFailureReported = 1;
+        return;
+    }
     char line[256];
     if (check.fileError != 0) {
         std::snprintf(line, sizeof line,
@@ -111,19 +115,38 @@ int32_t loadGameData(GameData* data, Application* app) {
     if (!data) return 0;
     data->audio = app ? app->getAudio() : RefPtr<Audio>();
     std::memset(data->words, 0, sizeof data->words);
+    data->leaveSaveAlone = 0;
     // Read only: a file the user made read-only still loads.
     iOS::SaveDataImp::WriteCheck check;
     RefPtr<SaveData> file = iOS::SaveDataImp::openToRead(app, kSaveFileName, kSaveFileBytes, &check);
     if (!file) {
-        if (errno == ENOENT) {  // no save yet
+        const int error = errno;
+        if (error == ENOENT) {  // no save yet
             reportUnwritable(data, check, false);
             return 0;
         }
+        char why[96];
+        if (check.notAFile && error != EISDIR) {
+            std::snprintf(why, sizeof why, "it is %s", check.notAFile);
+        } else {
+            std::snprintf(why, sizeof why, "%s", std::strerror(error));
+        }
         char line[256];
-        std::snprintf(line, sizeof line, "%s cannot be read (%s): the game starts from an empty record",
-                      kSaveFileName, std::strerror(errno));
+        if (!check.notAFile && (error == EACCES || error == EPERM)) {
+            // It may well be a good save: not kept aside as damaged, nor
+            // saved over with this run's record.
+            std::snprintf(line, sizeof line,
+                          "%s cannot be read (%s): it is left as it is and this run's results are not saved",
+                          kSaveFileName, why);
+            reportSave(line);
+            data->leaveSaveAlone = 1;
+            data->saveFailureReported = 1;
+            return 0;
+        }
+        std::snprintf(line, sizeof line, "%s cannot be read (%s): the game starts from an empty record%s",
+                      kSaveFileName, why, check.notAFile ? " and moves it aside" : "");
         reportSave(line);
-        data->keepDamagedSave = 1;
+        data->keepDamagedSave = GameData::DamagedSave::Keep;
         return 0;
     }
     uint8_t bytes[kSaveFileBytes] = {};
@@ -150,29 +173,38 @@ int32_t loadGameData(GameData* data, Application* app) {
                   kSaveFileName, why);
     reportSave(line);
     // Nothing is saved over a file that cannot be written, so it stays where it is.
-    data->keepDamagedSave = check.fileError == 0 && check.folderError == 0 ? 1 : 0;
+    data->keepDamagedSave = check.fileError == 0 && check.folderError == 0 ? GameData::DamagedSave::Keep
+                                                                           : GameData::DamagedSave::None;
     reportUnwritable(data, check, true);
     return 0;
 }
 
 int32_t saveGameData(GameData* data, Application* app) {
     if (!data) return 0;
-    if (data->keepDamagedSave) {
+    if (data->leaveSaveAlone) return 0;  // said at the load
+    using DamagedSave = GameData::DamagedSave;
+    if (data->keepDamagedSave != DamagedSave::None) {
         // Each damaged file under a name of its own; one that cannot be kept
-        // does not stop the save.
+        // does not stop the save. What is not a file is moved aside, and
+        // while it cannot be, nothing can be saved in its place.
         std::string keptAs;
+        bool moved = false;
         char line[256];
-        if (iOS::SaveDataImp::keepCopy(app, kSaveFileName, kBrokenSaveFileName, &keptAs) == 0) {
+        if (iOS::SaveDataImp::keepCopy(app, kSaveFileName, kBrokenSaveFileName, &keptAs, &moved) == 0) {
             if (!keptAs.empty()) {
-                std::snprintf(line, sizeof line, "the damaged %s is kept as %s", kSaveFileName, keptAs.c_str());
+                std::snprintf(line, sizeof line, moved ? "%s is moved aside as %s" : "the damaged %s is kept as %s",
+                              kSaveFileName, keptAs.c_str());
                 reportSave(line);
             }
-            data->keepDamagedSave = 0;
-        } else if (data->keepDamagedSave == 1) {
-            std::snprintf(line, sizeof line, "the damaged %s could not be kept as %s (%s): it is saved over",
+            data->keepDamagedSave = DamagedSave::None;
+        } else if (data->keepDamagedSave == DamagedSave::Keep) {
+            std::snprintf(line, sizeof line,
+                          moved ? "%s could not be moved aside as %s (%s): this run's results are not saved"
+                                : "the damaged %s could not be kept as %s (%s): it is saved over",
                           kSaveFileName, kBrokenSaveFileName, std::strerror(errno));
             reportSave(line);
-            data->keepDamagedSave = 2;  // said; tried again at each save until one goes through
+            if (moved) data->saveFailureReported = 1;
+            data->keepDamagedSave = DamagedSave::KeepFailed;
         }
     }
     // The layout's 172 bytes replace the whole file, whatever it held after them.
@@ -198,7 +230,7 @@ int32_t saveGameData(GameData* data, Application* app) {
     if (!ok) return saveFailed(data, "the words could not be written");
     // Only a flushed save is in the file; a failed one leaves the old content whole.
     if (file->flush() != 0) return saveFailed(data, std::strerror(errno));
-    data->keepDamagedSave = 0;
+    data->keepDamagedSave = GameData::DamagedSave::None;
     return 1;
 }
 

@@ -96,11 +96,18 @@ public:
     ItemSpawnRow* dumbbellTable = nullptr;
     int32_t dumbbellRows = 0;
     uint8_t interrupted = 0;
-    // The save file's troubles in this run: the file loaded was damaged (it
-    // is kept aside before the first save over it; 2 once a failure to keep
-    // it has been said), and a failed save has been reported (only the first
-    // is; a save that cannot be written is said at the load).
-    uint8_t keepDamagedSave = 0;
+    // The save file's troubles in this run: what stood at its name when it
+    // was loaded is kept aside before the first save over it; a file that
+    // could not be read is left as it is and nothing is saved in this run;
+    // a failed save has been reported (only the first is; a save that
+    // cannot be written is said at the load).
+    enum class DamagedSave : uint8_t {
+        None,        // nothing to keep aside
+        Keep,        // a damaged file, or what is not a file at all
+        KeepFailed,  // keeping it failed and was said; tried again at each save until one goes through
+    };
+    DamagedSave keepDamagedSave = DamagedSave::None;
+    uint8_t leaveSaveAlone = 0;
     uint8_t saveFailureReported = 0;
 };
 
@@ -116,15 +123,17 @@ void moneyToWords(int64_t dollars, uint32_t* high, uint32_t* low);
 // record's audio reference; 1 when they were read whole and valid, else 0
 // with every word 0 (the switches, once read, stay applied to the
 // application's audio object). The file is only read, so a read-only one
-// loads. A file that is there but damaged or unreadable is said on stderr,
-// and marked to be kept aside; a file or folder a save cannot write is said
-// once.
+// loads. A file that is there but damaged, or anything there that is not a
+// file, is said on stderr and marked to be kept aside; a file its owner
+// cannot read is said and left as it is, with nothing saved over it in
+// this run; a file or folder a save cannot write is said once.
 int32_t loadGameData(GameData* data, KelpaEngine::Application* app);
 // Writes the 43 words as the whole of "mekko.sav"; 1 when the new content
 // is in the file, else 0 (the old content then stays whole). A damaged file
 // loaded before is first kept as "mekko.sav.broken", or "mekko.sav.broken-2"
 // and so on when that name is taken (a copy that cannot be kept is said and
-// the save goes on); the first failure of a run is said on stderr.
+// the save goes on), and what was not a file is moved aside under such a
+// name; the first failure of a run is said on stderr.
 int32_t saveGameData(GameData* data, KelpaEngine::Application* app);
 
 // The table parser over size bytes (the data may hold a NUL anywhere): rows

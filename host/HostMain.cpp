@@ -16,6 +16,7 @@
 #include "host/AppDelegate.h"
 #include "host/HostServices.h"
 #include "host/Runner.h"
+#include "host/SaveFolderHold.h"
 #include "host/script/ShownValue.h"
 #include "platform/ScreenProfile.h"
 #include "platform/StartupTimeline.h"
@@ -144,15 +145,15 @@ bool readScriptFile(const std::string& path, std::string* text, std::string* err
     return true;
 }
 
-// Why no file can be made in the folder ("" when one can): the game would
-// otherwise find out only when its first save fails.
-std::string unwritableBecause(const std::string& folder) {
+// Why no file can be made in the folder (an errno, 0 when one can): the game
+// would otherwise find out only when its first save fails.
+int unwritableBecause(const std::string& folder) {
     std::string probe = folder + "/.mekko-probe-XXXXXX";
     int fd = mkstemp(&probe[0]);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return errno;
     close(fd);
     unlink(probe.c_str());
-    return "";
+    return 0;
 }
 
 }  // namespace
@@ -290,8 +291,8 @@ std::string findDocumentsFolder(const std::string& given) {
 namespace {
 
 // The asset and data folders, each told to the engine; what is wrong with
-// them is said, and the run goes on.
-void setUpFolders(const HostOptions& options) {
+// them is said, and the run goes on. The data folder, "" when there is none.
+std::string setUpFolders(const HostOptions& options) {
     std::string assets = findAssetFolder(options.assets);
     if (assets.empty()) {
         std::fprintf(stderr, "mekko: no asset folder found%s%s; images and sounds will be missing\n",
@@ -303,14 +304,18 @@ void setUpFolders(const HostOptions& options) {
     KelpaPlatform::UIImage::setResourceFolder(assets);
     configureAdClient();
     std::string documents = findDocumentsFolder(options.documents);
+    int unwritable = 0;
     if (documents.empty()) {
         std::fprintf(stderr, "mekko: no data folder can be made; nothing will be saved\n");
-    } else if (std::string why = unwritableBecause(documents); !why.empty()) {
+    } else if ((unwritable = unwritableBecause(documents)) != 0) {
         // What is there is still read.
         std::fprintf(stderr, "mekko: the data folder %s cannot be written (%s); nothing will be saved\n",
-                     shownValue(documents, 120).c_str(), why.c_str());
+                     shownValue(documents, 120).c_str(), std::strerror(unwritable));
     }
     KelpaEngine::iOS::setDocumentsFolder(documents.c_str());
+    // Said here once: the game's save does not say it again.
+    KelpaEngine::iOS::setDocumentsFolderError(unwritable);
+    return documents;
 }
 
 // The run's settings with its script read; false with a message.
@@ -357,12 +362,22 @@ int hostRun(GameEntryFn gameEntry, const char* name, const HostOptions& given, i
     }
     KelpaPlatform::setCurrentScreenProfile(*profile);
 
-    setUpFolders(options);
+    const std::string documents = setUpFolders(options);
     RunSettings settings;
     std::string error;
     if (!readRunSettings(options, &settings, &error)) {
         std::fprintf(stderr, "mekko: %s\n", error.c_str());
         return 2;
+    }
+    // Held before the game's first load, until the run ends.
+    SaveFolderHold hold;
+    pid_t holder = 0;
+    if (!hold.take(documents, &holder)) {
+        const std::string message = folderInUseMessage(documents, holder);
+        std::fprintf(stderr, "mekko: %s\n", message.c_str());
+        if (!headless) showFolderInUseDialog(name, message);
+        KelpaEngine::iOS::setDocumentsFolder(nullptr);
+        return 1;
     }
 
     installHostServicesBridge();

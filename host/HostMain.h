@@ -53,7 +53,9 @@ void configureAdClient();
 // Stores the game entry and name, reads the command line, sets up the
 // screen, the folders and the services, and runs the application until it
 // terminates. 0 on a normal end; 2 for a bad command line; 1 when a run
-// without display presented no frame.
+// without display presented no frame, or when another game holds the data
+// folder (said, and shown in a dialog where there is a window; the game
+// is then never started).
 int hostMain(GameEntryFn gameEntry, const char* name, int argc, char** argv);
 // The same with the options already read.
 int hostRun(GameEntryFn gameEntry, const char* name, const HostOptions& options, int argc, char** argv);

@@ -1,5 +1,6 @@
 #include "engine/ios/Paths.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,11 @@ std::string& documentsFolderStore() {
     return s;
 }
 
+std::atomic<int>& documentsFolderErrorStore() {
+    static std::atomic<int> error{0};
+    return error;
+}
+
 void store(std::string& slot, const char* folder) {
     std::lock_guard<std::mutex> lock(pathsLock());
     slot = folder ? folder : "";
@@ -35,8 +41,13 @@ std::string load(const std::string& slot) {
 
 void setAssetFolder(const char* folder) { store(assetFolderStore(), folder); }
 std::string assetFolder() { return load(assetFolderStore()); }
-void setDocumentsFolder(const char* folder) { store(documentsFolderStore(), folder); }
+void setDocumentsFolder(const char* folder) {
+    store(documentsFolderStore(), folder);
+    setDocumentsFolderError(0);
+}
 std::string documentsFolder() { return load(documentsFolderStore()); }
+void setDocumentsFolderError(int error) { documentsFolderErrorStore().store(error); }
+int documentsFolderError() { return documentsFolderErrorStore().load(); }
 
 std::string hostAssetPath(const char* fileName) {
     if (!fileName || !*fileName) return std::string();

@@ -12,9 +12,14 @@ namespace KelpaEngine::iOS {
 void setAssetFolder(const char* folder);
 std::string assetFolder();
 
-// The folder for save files (the app's Documents folder). Null or "" clears it.
+// The folder for save files (the app's Documents folder). Null or "" clears it
+// (and the error below).
 void setDocumentsFolder(const char* folder);
 std::string documentsFolder();
+// Why no file can be made in the Documents folder, as the host found it and
+// has already said (0: it can, or nobody looked). Set after the folder.
+void setDocumentsFolderError(int error);
+int documentsFolderError();
 
 // Full path of an asset file: the asset folder joined with the file name.
 // "" when no folder is set, the name is null or empty, or the result would

@@ -21,10 +21,35 @@ namespace {
 
 constexpr size_t kMaxNameLength = 254;
 
+// What stands at path when it is neither a regular file nor a link that
+// leads to one, found without opening it; null when it is one or nothing
+// is there.
+const char* notAFileAt(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return nullptr;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(path, &st) != 0) return errno == ELOOP ? "a link loop" : nullptr;
+    if (S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return link ? "a link to a folder" : "a folder";
+    if (S_ISFIFO(st.st_mode)) return link ? "a link to a named pipe" : "a named pipe";
+    if (S_ISSOCK(st.st_mode)) return link ? "a link to a socket" : "a socket";
+    return link ? "a link to a device" : "a device";
+}
+
+// Refuses what is not a regular file before it is opened: opening a named
+// pipe can block and opening a device may act. False with errno set.
+bool regularOrMissing(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || S_ISREG(st.st_mode)) return true;  // the open says why
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 // An existing regular file, for reading and writing; -1 with errno set.
 // Write permission is asked for too: a file the user made read-only is not
 // replaced behind their back.
 int openExisting(const char* path) {
+    if (!regularOrMissing(path)) return -1;
     int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
@@ -324,10 +349,23 @@ RefPtr<SaveData> SaveDataImp::openToRead(Application* app, const char* fileName,
     if (prefix > kMaxBytes) prefix = kMaxBytes;
     char path[PATH_MAX];
     if (!documentsFile(fileName, path)) return nullptr;
+    // A folder where the host could make no file (full, say, where the
+    // permission bits allow it) cannot be saved into either.
+    if (int said = documentsFolderError()) {
+        check->folderError = said;
+        check->folderErrorSaid = true;
+    }
+    if (!regularOrMissing(path)) {
+        const int error = errno;
+        check->notAFile = notAFileAt(path);
+        errno = error;
+        return nullptr;
+    }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int error = errno;
-        if (error == ENOENT) check->folderError = folderWriteError(hostDocumentsPath().c_str());
+        if (error == ELOOP) check->notAFile = notAFileAt(path);
+        if (error == ENOENT && !check->folderError) check->folderError = folderWriteError(hostDocumentsPath().c_str());
         errno = error;
         return nullptr;
     }
@@ -346,23 +384,29 @@ RefPtr<SaveData> SaveDataImp::openToRead(Application* app, const char* fileName,
     if (::realpath(path, real)) {
         std::string where(real);
         size_t slash = where.rfind('/');
-        if (slash != std::string::npos) {
+        if (slash != std::string::npos && !check->folderError) {
             check->folderError = folderWriteError(slash == 0 ? "/" : where.substr(0, slash).c_str());
         }
     }
     return adoptSave(new (std::nothrow) SaveDataImp(std::string(), fileName, std::move(bytes), mode, app, true));
 }
 
-int32_t SaveDataImp::keepCopy(Application*, const char* fileName, const char* copyName, std::string* keptAs) {
+int32_t SaveDataImp::keepCopy(Application*, const char* fileName, const char* copyName, std::string* keptAs,
+                              bool* movedAside) {
     if (keptAs) keptAs->clear();
+    if (movedAside) *movedAside = false;
     char path[PATH_MAX];
     if (!documentsFile(fileName, path)) return -1;
     if (!copyName || !*copyName) {
         errno = EINVAL;
         return -1;
     }
+    // Anything but a file (or a link to one) is only ever renamed: a second
+    // name would leave it in the save's way, and it is never opened.
+    const bool notAFile = notAFileAt(path) != nullptr;
+    if (movedAside) *movedAside = notAFile;
     struct stat st;
-    if (::stat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
+    if (!notAFile && ::stat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
     for (int n = 1; n <= kMaxCopies; ++n) {
         std::string name = copyName;
         // Appended in two steps: g++ 12 at -O3 takes `"-" + to_string` for an
@@ -376,9 +420,11 @@ int32_t SaveDataImp::keepCopy(Application*, const char* fileName, const char* co
         // A second name for the same file (through a link to its target):
         // the save then renames new content over the first name only. Both
         // calls fail on a name that is taken, whatever it is.
-        int kept = ::linkat(AT_FDCWD, path, AT_FDCWD, copy, AT_SYMLINK_FOLLOW);
-        // A folder, or a file system without hard links: it moves aside.
-        if (kept != 0 && errno != EEXIST) kept = ::renameat2(AT_FDCWD, path, AT_FDCWD, copy, RENAME_NOREPLACE);
+        int kept = notAFile ? -1 : ::linkat(AT_FDCWD, path, AT_FDCWD, copy, AT_SYMLINK_FOLLOW);
+        // Not a file, or a file system without hard links: it moves aside.
+        if (notAFile || (kept != 0 && errno != EEXIST)) {
+            kept = ::renameat2(AT_FDCWD, path, AT_FDCWD, copy, RENAME_NOREPLACE);
+        }
         if (kept == 0) {
             if (keptAs) *keptAs = name;
             return 0;

@@ -33,7 +33,8 @@ public:
     // Only a file that does not exist yet is created (empty, mode 0600); a
     // dangling link as the name gets the file where it leads, or, when it
     // cannot be made there, is replaced by the file at the first flush. Any
-    // other failure (not a regular file, no read and write permission, more
+    // other failure (not a regular file, which is then never opened: EISDIR,
+    // ELOOP or EINVAL; no read and write permission, more
     // than kMaxBytes, name longer than 254 characters, path too long, no
     // Documents folder set) gives null and leaves whatever is there
     // untouched.
@@ -52,12 +53,18 @@ public:
     struct WriteCheck {
         int fileError = 0;
         int folderError = 0;
+        bool folderErrorSaid = false;  // the host has said it at start-up
+        // What stands at the name when it is neither a regular file nor a
+        // link that leads to one ("a named pipe", "a link loop", ...; it is
+        // never opened), else null.
+        const char* notAFile = nullptr;
     };
     // Opens an existing fileName only to read its first `prefix` bytes: it
     // is never created and needs no write permission, so a file the user
     // made read-only still loads. Null with errno set on failure (ENOENT
     // when there is no such file). *check (when given) says whether a save
-    // could write it; with no file, whether its folder can be written. The
+    // could write it; with no file, whether its folder can be written (as
+    // the host found it at start-up, where it found it cannot). The
     // object's flush fails (EBADF) once anything is written to it.
     static RefPtr<SaveData> openToRead(Application* app, const char* fileName, int64_t prefix, WriteCheck* check);
 
@@ -66,9 +73,13 @@ public:
     // copyName-kMaxCopies not taken: no kept copy is ever replaced. 0 on
     // success (*keptAs then names the copy) or when there is no such file
     // (*keptAs empty), else -1 with errno set (EEXIST: every name taken).
+    // What is neither a regular file nor a link that leads to one (a
+    // folder, a named pipe, a device, a link loop) is moved aside by rename,
+    // never opened, and *movedAside set, so that the name is free for the
+    // save.
     static constexpr int kMaxCopies = 1000;
     static int32_t keepCopy(Application* app, const char* fileName, const char* copyName,
-                            std::string* keptAs = nullptr);
+                            std::string* keptAs = nullptr, bool* movedAside = nullptr);
 
     ~SaveDataImp() override;
     int32_t seek(int32_t offset, uint32_t whence) override;

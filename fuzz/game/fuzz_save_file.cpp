@@ -16,20 +16,39 @@
 
 namespace {
 
-const std::string& folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-save-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        std::string d = made ? made : "/tmp";
-        KelpaEngine::iOS::setDocumentsFolder(d.c_str());
-        return d;
-    }();
+std::string& madeFolder() {
+    static std::string dir;
     return dir;
+}
+
+// The run's folder goes with the run: the file the inputs are written to
+// is the only thing ever made in it (a load writes nothing).
+void removeFolder() {
+    const std::string& dir = madeFolder();
+    if (dir.empty()) return;
+    std::remove((dir + "/mekko.sav").c_str());
+    ::rmdir(dir.c_str());
+}
+
+// "" when no folder could be made.
+const std::string& folder() {
+    static const bool made = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-save-XXXXXX";
+        if (!mkdtemp(tmpl.data())) return false;
+        madeFolder() = tmpl;
+        std::atexit(removeFolder);
+        KelpaEngine::iOS::setDocumentsFolder(tmpl.c_str());
+        return true;
+    }();
+    (void)made;
+    return madeFolder();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (folder().empty()) return 0;
     std::string path = folder() + "/mekko.sav";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;

@@ -2,6 +2,7 @@
 // the record the game entry builds.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -616,6 +617,17 @@ TEST(SaveFolderShapes, TheResultIsSavedWheneverTheFolderCanBeWrittenAndNoFileIsL
              EXPECT_EQ(good, fileBytes(f + "/mekko.sav")) << "left untouched";
              EXPECT_FALSE(exists(f + "/mekko.sav.broken")) << "nothing kept aside";
          }},
+        {"a good save its owner cannot read",
+         [&](const std::string& f) { put(f + "/mekko.sav", good, 0000); }, 0, false,
+         "mekko: mekko.sav cannot be read (Permission denied): it is left as it is and this run's results are not "
+         "saved\n",
+         [&](const std::string& f) {
+             struct stat st;
+             ASSERT_EQ(0, ::stat((f + "/mekko.sav").c_str(), &st));
+             EXPECT_EQ(0u, st.st_mode & 07777u) << "left untouched";
+             EXPECT_EQ(good, fileBytes(f + "/mekko.sav"));
+             EXPECT_FALSE(exists(f + "/mekko.sav.broken")) << "nothing kept aside";
+         }},
         {"a dangling link into a folder that is gone",
          [&](const std::string& f) { ASSERT_EQ(0, ::symlink("gone/mekko.sav", (f + "/mekko.sav").c_str())); }, 0,
          true, "",
@@ -684,5 +696,85 @@ TEST(SaveFolderShapes, TheResultIsSavedWheneverTheFolderCanBeWrittenAndNoFileIsL
             }
         }
         s.check(folder);
+    }
+}
+
+// Whatever stands at the save's name and is neither a file nor a link that
+// leads to one is moved aside whole, never opened (a named pipe would block
+// the open), and the save goes through in its place; the next run finds a
+// plain save and moves nothing more.
+TEST(SaveFolderShapes, WhatIsNotAFileIsMovedAsideOnceAndTheRoundIsSaved) {
+    struct Odd {
+        const char* what;
+        std::function<bool(const std::string& folder)> make;  // false: cannot be made here
+        const char* kind;  // as the load says it
+        std::function<void(const std::string& folder)> check;  // what was moved aside
+    };
+    auto kindOf = [](const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+    };
+    const Odd odds[] = {
+        {"a link to itself",
+         [](const std::string& f) { return ::symlink("mekko.sav", (f + "/mekko.sav").c_str()) == 0; }, "a link loop",
+         [&](const std::string& f) { EXPECT_EQ("mekko.sav", linkTarget(f + "/mekko.sav.broken")); }},
+        {"two links that lead to each other",
+         [](const std::string& f) {
+             return ::symlink("b", (f + "/mekko.sav").c_str()) == 0 && ::symlink("mekko.sav", (f + "/b").c_str()) == 0;
+         },
+         "a link loop", [&](const std::string& f) { EXPECT_EQ("b", linkTarget(f + "/mekko.sav.broken")); }},
+        {"a named pipe",
+         [](const std::string& f) { return ::mkfifo((f + "/mekko.sav").c_str(), 0600) == 0; }, "a named pipe",
+         [&](const std::string& f) { EXPECT_EQ(unsigned(S_IFIFO), kindOf(f + "/mekko.sav.broken")); }},
+        {"a named pipe with a second name",
+         [](const std::string& f) {
+             return ::mkfifo((f + "/other.fifo").c_str(), 0600) == 0 &&
+                    ::link((f + "/other.fifo").c_str(), (f + "/mekko.sav").c_str()) == 0;
+         },
+         "a named pipe",
+         [&](const std::string& f) {
+             struct stat st;
+             ASSERT_EQ(0, ::lstat((f + "/mekko.sav.broken").c_str(), &st));
+             EXPECT_TRUE(S_ISFIFO(st.st_mode));
+             EXPECT_EQ(2u, st.st_nlink) << "moved, not linked once more";
+             EXPECT_EQ(unsigned(S_IFIFO), kindOf(f + "/other.fifo"));
+         }},
+        {"a link to a device",
+         [](const std::string& f) { return ::symlink("/dev/null", (f + "/mekko.sav").c_str()) == 0; },
+         "a link to a device",
+         [&](const std::string& f) { EXPECT_EQ("/dev/null", linkTarget(f + "/mekko.sav.broken")); }},
+        {"a device",
+         [](const std::string& f) {
+             return ::mknod((f + "/mekko.sav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;  // as /dev/null
+         },
+         "a device", [&](const std::string& f) { EXPECT_EQ(unsigned(S_IFCHR), kindOf(f + "/mekko.sav.broken")); }},
+    };
+    for (const Odd& o : odds) {
+        SCOPED_TRACE(o.what);
+        gametest::GameWorld world;
+        const std::string folder = world.docs.path;
+        if (!o.make(folder)) {
+            std::printf("skipped: %s cannot be made here (%s)\n", o.what, std::strerror(errno));
+            continue;
+        }
+        const FolderRun first = runInFolder(world);
+        if (first.skipped) GTEST_SKIP() << "running as root and cannot run the folder's shapes as another user";
+        EXPECT_EQ(0, first.load);
+        EXPECT_EQ(1, first.save) << "the round is saved";
+        EXPECT_EQ(std::string("mekko: mekko.sav cannot be read (it is ") + o.kind +
+                      "): the game starts from an empty record and moves it aside\n"
+                      "mekko: mekko.sav is moved aside as mekko.sav.broken\n",
+                  first.said);
+        const std::vector<uint8_t> saved = fileBytes(folder + "/mekko.sav");
+        ASSERT_EQ(size_t(kSaveFileBytes), saved.size());
+        EXPECT_EQ(4243u, wordAt(saved, 140)) << "each save goes through";
+        EXPECT_EQ(unsigned(S_IFREG), kindOf(folder + "/mekko.sav"));
+        o.check(folder);
+
+        const FolderRun second = runInFolder(world);
+        EXPECT_EQ(1, second.load);
+        EXPECT_EQ(1, second.save);
+        EXPECT_EQ("", second.said);
+        EXPECT_FALSE(exists(folder + "/mekko.sav.broken-2")) << "nothing more is moved aside";
     }
 }

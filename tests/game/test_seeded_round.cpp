@@ -18,6 +18,7 @@
 
 #include "game/GameData.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/seeded_round.h"
 #include "tests/support/png_read.h"
 #include "tests/support/program_run.h"
 
@@ -29,24 +30,9 @@ using testsupport::pixelHash;
 using testsupport::readPicture;
 using testsupport::runProgram;
 
-// Times in ms after the first frame, on the 375 x 667 point screen.
-constexpr char kRound[] =
-    "800 tap 187 375\n"      // GAME START
-    "4200 tap 187 600\n"     // turns keep the player on the stage
-    "5000 tap 187 600\n"
-    "5800 tap 187 600\n"
-    "6000 tap 208 221\n"     // the chest
-    "6600 tap 187 600\n"
-    "7000 tap 208 221\n"
-    "7400 tap 187 600\n"
-    "8200 tap 187 600\n"     // the last turn: the player walks off
-    "13500 tap 187 625\n"    // Main Menu on the result screen
-    "14500 tap 52 528\n"     // the ranking button on the title
-    "16000 terminate\n";
-
-// The seeded round brings $11.83.
-constexpr int64_t kRoundDollars = 11;
-constexpr uint32_t kRoundCents = 83;
+constexpr const char* kRound = gametest::kSeededRound;
+constexpr int64_t kRoundDollars = gametest::kSeededRoundDollars;
+constexpr uint32_t kRoundCents = gametest::kSeededRoundCents;
 
 // The chosen frames: main play, the result screen, the ranking.
 const struct {

@@ -492,8 +492,10 @@ TEST_F(HeadlessRun, ScriptsThatAreNoFileOrTooLongAreRefusedAndAnUnwritableDataFo
         {big, dir + "/docs", 2, "longer than"},
         {dir + "/none.txt", dir + "/docs", 2, "cannot read the script"},
         {"/dev/null", dir + "/docs", 2, "/dev/null is a device, not a regular file"},
-        // The game still runs (and reads what is there), but is told.
-        {"", "/proc", 0, "cannot be written"},
+        // The game still runs (and reads what is there), but is told. The
+        // process's own folder: a run holds its data folder, and another
+        // copy of this test may be running on a shared one.
+        {"", "/proc/self", 0, "cannot be written"},
     };
     for (const auto& c : cases) {
         KelpaHost::resetHostState();

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,59 @@ TEST_F(DesktopWindow, AWindowDestroyedFromOutsideEndsTheProgram) {
     EXPECT_EQ(out.find("time limit reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("CRITICAL"), std::string::npos) << out;
     EXPECT_EQ(out.find("invalid"), std::string::npos) << out;
+}
+
+// A second game on a save folder in use says so in a modal dialog before
+// its window or any frame, and ends with a failure once the dialog is
+// closed, having neither loaded nor saved.
+TEST_F(DesktopWindow, ASecondGameOnAFolderInUseSaysSoInADialogAndEnds) {
+    const std::string docs = dir + "/docs";
+    ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+    // Held here as a game holds it: its lock file locked, the holder's id in it.
+    const int held = open((docs + "/mekko.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string id = std::to_string(getpid());
+    ASSERT_EQ(write(held, (id + "\n").data(), id.size() + 1), ssize_t(id.size() + 1));
+
+    start();
+    const std::string wid = findWindow();
+    ASSERT_FALSE(wid.empty()) << readFile(dir + "/out.txt");
+    const std::string said = "the data folder " + docs + " is in use by another game (process " + id + ")";
+    EXPECT_NE(readFile(dir + "/out.txt").find("mekko: " + said), std::string::npos) << readFile(dir + "/out.txt");
+    // A message box, not the game's 320 x 480 window: dark words on a light
+    // ground, once it is drawn.
+    Picture pic;
+    int dark = 0, light = 0;
+    for (int i = 0; i < 80 && !(dark > 200 && light > pic.width * pic.height / 2); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(screenshot(wid, &pic));
+        dark = light = 0;
+        for (int y = 0; y < pic.height; ++y) {
+            for (int x = 0; x < pic.width; ++x) {
+                const uint32_t c = pic.rgb(x, y);
+                dark += near(c, 0x000000, 100);
+                light += near(c, 0xf0f0f0, 40);
+            }
+        }
+    }
+    EXPECT_LT(pic.height, 480);
+    EXPECT_GT(dark, 200) << "words";
+    EXPECT_GT(light, pic.width * pic.height / 2) << "a light ground";
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it waits for the dialog to be closed";
+
+    // Its button, across the foot of the box.
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + wid + " " + std::to_string(pic.width / 2) + " " +
+                           std::to_string(pic.height - 18) + " click 1")
+                              .c_str()),
+              0);
+    EXPECT_EQ(waitExit(20000), 1);
+    const std::string out = readFile(dir + "/out.txt");
+    EXPECT_EQ(out.find("front-end"), std::string::npos) << "the game never started\n" << out;
+    struct stat st;
+    EXPECT_NE(stat((docs + "/mekko.sav").c_str(), &st), 0);
+    close(held);
 }
 
 // The local ad service as its own process, with the configurations given.

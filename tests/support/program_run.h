@@ -6,10 +6,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +17,11 @@ extern char** environ;
 
 namespace testsupport {
 
-// stdout and stderr go to `log` when it is given.
-inline int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds,
-                      const std::string& log = "") {
+// Starts the program; its process id, or -1. stdout and stderr go to `log`
+// when it is given. setUp (when given) runs in the child before the program
+// starts (a mount namespace, another user): false ends the child with 77.
+inline pid_t spawnProgram(const std::string& home, const std::vector<std::string>& args, const std::string& log = "",
+                          const std::function<bool()>& setUp = {}) {
     std::vector<std::string> env;
     auto dropped = [](const std::string& v) {
         for (const char* name : {"ADKASA_SERVICE_ORIGIN=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
@@ -41,24 +43,37 @@ inline int runProgram(const std::string& home, const std::vector<std::string>& a
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!log.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Everything the child needs is made before the fork.
+    const int out = log.empty() ? -1 : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!log.empty() && out < 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (out >= 0 && (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)) ::_exit(126);
+        if (setUp && !setUp()) ::_exit(77);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
     }
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (out >= 0) ::close(out);
+    return pid;
+}
+
+// The exit status of a program started above, or -1 when it was killed
+// or did not end within the time given (it is then stopped).
+inline int waitProgram(pid_t pid, int seconds) {
+    if (pid <= 0) return -1;
     int status = 0;
     for (int waited = 0; waited < seconds * 10; ++waited) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(100 * 1000);
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ::usleep(100 * 1000);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
     return -1;
+}
+
+inline int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds,
+                      const std::string& log = "") {
+    return waitProgram(spawnProgram(home, args, log), seconds);
 }
 
 }  // namespace testsupport
