@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/ShownValue.h"
+#include "host/script/ShownValue.h"
 
 namespace KelpaHost {
 
