@@ -1,4 +1,4 @@
-// test-links: kelpa_ios
+// test-links: kelpa_ios platform_gl
 // Texture pages, images and sprites over a real GL ES 2.0 context (Mesa's
 // surfaceless EGL): uploads, restoring after the context is made anew, the
 // graphics object going first, and loading image files.
@@ -23,6 +23,7 @@
 #include "engine/ios/GraphicsImp.h"
 #include "engine/ios/Paths.h"
 #include "engine/ios/TextureImp.h"
+#include "platform/egl/HostGL.h"
 #include "tests/support/png_fixtures.h"
 #include "tests/support/stderr_capture.h"
 
@@ -162,6 +163,65 @@ TEST_F(TextureGL, TexturesSurviveReleaseAndRestoreOfTheContext) {
     }
     imp_->releaseContext();
     EXPECT_EQ(imp_->restoreContext(), 1);
+}
+
+TEST_F(TextureGL, APageKeepsItsPixelsInRamOnlyWhileItsContextIsBeingReplaced) {
+    // A 512 x 256 page: a whole-page copy would be half a mebibyte of the heap.
+    const uint64_t pageBytes = TextureHandle::rgbaBytes(512, 256);
+    Bytes pb = pattern(300, 200, 2), ps = pattern(13, 7, 8);
+    const uint32_t before = heapCounters().bytesInUse;
+    RefPtr<Texture> big = Texture::create(graphics_.get(), 300, 200);
+    RefPtr<Texture> small = Texture::create(graphics_.get(), 13, 7);
+    ASSERT_TRUE(big && small);
+    ASSERT_EQ(big->getPage(), small->getPage());
+    big->update(pb.data());
+    small->update(ps.data());
+    const uint32_t live = heapCounters().bytesInUse;
+    EXPECT_LT(live - before, pageBytes / 16) << "the GL texture holds the page";
+
+    imp_->releaseContext();
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(big), pb);
+    EXPECT_EQ(readBack(small), ps);
+    // The new context's own allocations may land on the heap too, but not a page.
+    EXPECT_LT(int64_t(heapCounters().bytesInUse) - int64_t(live), int64_t(pageBytes / 2))
+        << "the copy that carried the page over is gone";
+}
+
+TEST_F(TextureGL, PixelsCarriedOverAFailedResumeReachTheNextOne) {
+    RefPtr<Texture> a = Texture::create(graphics_.get(), 64, 64);
+    RefPtr<Texture> b = Texture::create(graphics_.get(), 300, 20);  // a page of its own
+    ASSERT_TRUE(a && b);
+    Bytes pa = pattern(64, 64, 4), pb = pattern(300, 20, 6);
+    a->update(pa.data());
+    b->update(pb.data());
+
+    imp_->releaseContext();
+    KelpaPlatform::hostGLFailNextSetupForTesting();
+    EXPECT_EQ(imp_->restoreContext(), 0);
+    EXPECT_EQ(*a->getPage()->getGLName(), TextureHandle::kNoGLName);
+    // Updated while there is no context at all: kept for the next resume.
+    pb = pattern(300, 20, 60);
+    b->update(pb.data());
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(a), pa);
+    EXPECT_EQ(readBack(b), pb);
+}
+
+TEST_F(TextureGL, PagesOfAnObjectWhoseViewWasTakenComeBackWhenItTakesItBack) {
+    RefPtr<Texture> mine = Texture::create(graphics_.get(), 40, 40);
+    ASSERT_TRUE(mine);
+    Bytes pm = pattern(40, 40, 12);
+    mine->update(pm.data());
+    {
+        RefPtr<iOS::ApplicationImp> otherApp = makeRef<iOS::ApplicationImp>("imagetest-other");
+        RefPtr<Graphics> other = iOS::createGraphicsImp(otherApp.get());
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(imp_->hasContext());
+        EXPECT_EQ(*mine->getPage()->getGLName(), TextureHandle::kNoGLName);
+    }
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(mine), pm);
 }
 
 TEST_F(TextureGL, PagesOutlivingTheirGraphicsObjectLetItGo) {
