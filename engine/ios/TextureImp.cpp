@@ -129,7 +129,12 @@ bool TextureHandleImp::copyPixels() {
 void TextureHandleImp::keepPixelsOfCurrentContext() {
     for (TextureHandle* p = firstPage(); p; p = p->nextPage()) {
         auto* page = dynamic_cast<TextureHandleImp*>(p);
-        if (page && page->live()) page->copyPixels();
+        if (!page || !page->live() || !page->copyPixels()) continue;
+        // Its context is going anyway: each texture goes as soon as it is
+        // copied, rather than every copy on top of every texture.
+        GLuint name = page->glName_;
+        glDeleteTextures(1, &name);
+        page->glName_ = kNoGLName;
     }
 }
 
