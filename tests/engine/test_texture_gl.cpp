@@ -58,6 +58,15 @@ Bytes pattern(int32_t w, int32_t h, uint8_t seed) {
     return b;
 }
 
+// A texture of w x h holding pattern(w, h, seed), which *pixels gets; null
+// when it cannot be made.
+RefPtr<Texture> patterned(Graphics* graphics, int32_t w, int32_t h, uint8_t seed, Bytes* pixels) {
+    RefPtr<Texture> t = Texture::create(graphics, w, h);
+    *pixels = pattern(w, h, seed);
+    if (t) t->update(pixels->data());
+    return t;
+}
+
 uint32_t glNameOf(const RefPtr<Texture>& t) { return *t->getPage()->getGLName(); }
 
 Bytes readBack(const RefPtr<Texture>& t) {
@@ -168,14 +177,12 @@ TEST_F(TextureGL, TexturesSurviveReleaseAndRestoreOfTheContext) {
 TEST_F(TextureGL, APageKeepsItsPixelsInRamOnlyWhileItsContextIsBeingReplaced) {
     // A 512 x 256 page: a whole-page copy would be half a mebibyte of the heap.
     const uint64_t pageBytes = TextureHandle::rgbaBytes(512, 256);
-    Bytes pb = pattern(300, 200, 2), ps = pattern(13, 7, 8);
+    Bytes pb(300 * 200 * 4), ps(13 * 7 * 4);  // allocated before counting
     const uint32_t before = heapCounters().bytesInUse;
-    RefPtr<Texture> big = Texture::create(graphics_.get(), 300, 200);
-    RefPtr<Texture> small = Texture::create(graphics_.get(), 13, 7);
+    RefPtr<Texture> big = patterned(graphics_.get(), 300, 200, 2, &pb);
+    RefPtr<Texture> small = patterned(graphics_.get(), 13, 7, 8, &ps);
     ASSERT_TRUE(big && small);
     ASSERT_EQ(big->getPage(), small->getPage());
-    big->update(pb.data());
-    small->update(ps.data());
     const uint32_t live = heapCounters().bytesInUse;
     EXPECT_LT(live - before, pageBytes / 16) << "the GL texture holds the page";
 
@@ -189,12 +196,10 @@ TEST_F(TextureGL, APageKeepsItsPixelsInRamOnlyWhileItsContextIsBeingReplaced) {
 }
 
 TEST_F(TextureGL, PixelsCarriedOverAFailedResumeReachTheNextOne) {
-    RefPtr<Texture> a = Texture::create(graphics_.get(), 64, 64);
-    RefPtr<Texture> b = Texture::create(graphics_.get(), 300, 20);  // a page of its own
+    Bytes pa, pb;
+    RefPtr<Texture> a = patterned(graphics_.get(), 64, 64, 4, &pa);
+    RefPtr<Texture> b = patterned(graphics_.get(), 300, 20, 6, &pb);  // a page of its own
     ASSERT_TRUE(a && b);
-    Bytes pa = pattern(64, 64, 4), pb = pattern(300, 20, 6);
-    a->update(pa.data());
-    b->update(pb.data());
 
     imp_->releaseContext();
     KelpaPlatform::hostGLFailNextSetupForTesting();
@@ -209,10 +214,9 @@ TEST_F(TextureGL, PixelsCarriedOverAFailedResumeReachTheNextOne) {
 }
 
 TEST_F(TextureGL, PagesOfAnObjectWhoseViewWasTakenComeBackWhenItTakesItBack) {
-    RefPtr<Texture> mine = Texture::create(graphics_.get(), 40, 40);
+    Bytes pm;
+    RefPtr<Texture> mine = patterned(graphics_.get(), 40, 40, 12, &pm);
     ASSERT_TRUE(mine);
-    Bytes pm = pattern(40, 40, 12);
-    mine->update(pm.data());
     {
         RefPtr<iOS::ApplicationImp> otherApp = makeRef<iOS::ApplicationImp>("imagetest-other");
         RefPtr<Graphics> other = iOS::createGraphicsImp(otherApp.get());
