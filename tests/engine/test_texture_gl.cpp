@@ -145,7 +145,7 @@ TEST_F(TextureGL, TexturesSurviveReleaseAndRestoreOfTheContext) {
         imp_->releaseContext();
         // The pause keeps the context and the pages' textures in it.
         EXPECT_TRUE(glIsTexture(glNameOf(a)));
-        // Updated while paused: the RGBA copy keeps it for the restore.
+        // Updated while paused: the texture takes it, and the resume carries it over.
         pc = pattern(30, 30, uint8_t(40 + round));
         c->update(pc.data());
         EXPECT_EQ(readBack(c), pc);
