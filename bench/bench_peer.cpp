@@ -64,7 +64,7 @@ double since(Clock::time_point& t) {
 }
 
 // The engine side of a peer: an application whose graphics object makes the
-// pictures (pages with their RGBA copies) and records; it never executes.
+// pictures (pages that keep their RGBA copies) and records; it never executes.
 struct Recorder {
     RefPtr<iOS::ApplicationImp> app;
     RefPtr<Graphics> graphics;
@@ -691,6 +691,8 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    // The peers draw the engine's pictures from the pages' pixels in memory.
+    TextureHandle::keepCopies(true);
     iOS::setAssetFolder(KELPA_SOURCE_DIR "/assets/Assets.bundle");
     static const std::vector<bench::SceneCase> cases = bench::benchCases();
     for (const bench::SceneCase& c : cases) {

@@ -138,7 +138,9 @@ bool decodePngInto(PngState* st, PngSource* src) {
         return false;
     }
     // Passes of an interlaced file fill in only their own pixels of a row.
-    std::memset(st->pixels, 0, size_t(bytes));
+    // A plain file's rows are each written whole, or libpng leaves by
+    // longjmp and the pixels are freed unseen.
+    if (interlace != PNG_INTERLACE_NONE) std::memset(st->pixels, 0, size_t(bytes));
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < h; ++y) png_read_row(st->png, st->pixels + size_t(y) * w * 4, nullptr);
     }

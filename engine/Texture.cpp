@@ -7,6 +7,7 @@ namespace KelpaEngine {
 namespace {
 // Game thread only, like everything that touches pages.
 TextureHandle* gPageHead = nullptr;
+bool gKeepCopies = false;
 }  // namespace
 
 int32_t TextureHandle::pageSideFor(int32_t n) {
@@ -22,8 +23,7 @@ TextureHandle::TextureHandle(int32_t pageWidth, int32_t pageHeight) : width(page
 
 TextureHandle::~TextureHandle() {
     unlink();
-    engineFree(pixels);
-    pixels = nullptr;
+    freeCopy();
 }
 
 bool TextureHandle::allocateCopy() {
@@ -35,6 +35,22 @@ bool TextureHandle::allocateCopy() {
     std::memset(pixels, 0, size_t(bytes));
     return true;
 }
+
+void TextureHandle::freeCopy() {
+    engineFree(pixels);
+    pixels = nullptr;
+}
+
+void TextureHandle::writeCopy(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* in) {
+    const size_t rowBytes = size_t(w) * 4;
+    for (int32_t r = 0; r < h; ++r) {
+        std::memcpy(pixels + (size_t(y + r) * size_t(width) + size_t(x)) * 4, in + size_t(r) * rowBytes, rowBytes);
+    }
+}
+
+void TextureHandle::keepCopies(bool on) { gKeepCopies = on; }
+
+bool TextureHandle::keepsCopies() { return gKeepCopies; }
 
 TextureHandle* TextureHandle::firstPage() { return gPageHead; }
 
@@ -102,20 +118,16 @@ RefPtr<Texture> Texture::place(int32_t w, int32_t h, PageMaker makePage, void* o
 }
 
 void Texture::update(const void* src) {
-    if (!src || !page || !region || !page->pixels) return;
+    if (!src || !page || !region) return;
     TextureHandle* p = page.get();
     const auto* in = static_cast<const uint8_t*>(src);
     const int32_t rw = region->requestedWidth;
     const int32_t rh = region->requestedHeight;
-    const size_t rowBytes = size_t(rw) * 4;
+    const size_t bytes = size_t(rw) * size_t(rh) * 4;
     uint8_t alphas = 0xFF;
-    for (int32_t r = 0; r < rh; ++r) {
-        size_t at = (size_t(region->y + r) * size_t(p->width) + size_t(region->x)) * 4;
-        const uint8_t* row = in + size_t(r) * rowBytes;
-        std::memcpy(p->pixels + at, row, rowBytes);
-        for (size_t a = 3; a < rowBytes; a += 4) alphas &= row[a];
-    }
+    for (size_t a = 3; a < bytes; a += 4) alphas &= in[a];
     opaque = alphas == 0xFF;
+    if (p->pixels) p->writeCopy(region->x, region->y, rw, rh, in);
     p->uploadRegion(region->x, region->y, rw, rh, in);
 }
 

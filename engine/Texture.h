@@ -1,8 +1,9 @@
 // Textures and texture pages. A Texture is a rectangular region of a shared
 // page; a page (TextureHandle) is one power-of-two GL texture of at least
-// 128 texels a side, with a rectangle packer handing out its regions and an
-// RGBA copy of its whole content, from which the GL texture is rebuilt when
-// the context is created anew.
+// 128 texels a side, with a rectangle packer handing out its regions. The
+// GL texture holds the page's pixels; an RGBA copy of the whole page is held
+// in memory only to carry them over to a new context (from the set-up that
+// replaces the old one to the restore that rebuilds the texture).
 //
 // The page's bookkeeping (list links, packer, size, RGBA copy) is kept here;
 // the GL side is iOS::TextureHandleImp (engine/ios/TextureImp.h).
@@ -32,7 +33,7 @@ public:
     static uint64_t rgbaBytes(int32_t w, int32_t h) { return uint64_t(uint32_t(w)) * uint32_t(h) * 4u; }
 
     TextureHandle(int32_t pageWidth, int32_t pageHeight);
-    // Unlinks the page when it is still listed and frees the RGBA copy.
+    // Unlinks the page when it is still listed and frees the RGBA copy, if any.
     virtual ~TextureHandle();
     TextureHandle(const TextureHandle&) = delete;
     TextureHandle& operator=(const TextureHandle&) = delete;
@@ -40,11 +41,20 @@ public:
     // Address of the page's GL texture name (kNoGLName while it has none).
     virtual uint32_t* getGLName() = 0;
     // Sends a region of pixels (rows of w x 4 bytes) to the GL texture; the
-    // RGBA copy has already been updated.
+    // RGBA copy, when the page holds one, has already been updated.
     virtual void uploadRegion(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels) = 0;
 
-    // Allocates the zero-filled RGBA copy; false when it cannot be had.
+    // Allocates the zero-filled RGBA copy (kept when there is one already);
+    // false when it cannot be had.
     bool allocateCopy();
+    void freeCopy();
+    // Writes a region (rows of w x 4 bytes) into the RGBA copy, which must be there.
+    void writeCopy(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels);
+
+    // Pages made from now on hold their RGBA copy all their life, for a
+    // reader of page pixels that has no GL (a bench drawing them elsewhere).
+    static void keepCopies(bool on);
+    static bool keepsCopies();
 
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
@@ -62,7 +72,8 @@ public:
     TextureRegionPacker packer;
     int32_t width;
     int32_t height;
-    // width x height x 4 bytes, rows top to bottom.
+    // width x height x 4 bytes, rows top to bottom; null while the GL
+    // texture alone holds the pixels.
     uint8_t* pixels = nullptr;
     // The graphics object whose context holds the GL texture; pages only
     // take new regions for their own owner. Null once that object is gone.
@@ -91,7 +102,8 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     // Copies w x h RGBA pixels (rows of w x 4 bytes, top row first) into the
-    // region: into the page's RGBA copy and into its GL texture.
+    // region: into the page's RGBA copy, when it holds one, and into its GL
+    // texture.
     virtual void update(const void* pixels);
 
     TextureHandle* getPage() const { return page.get(); }

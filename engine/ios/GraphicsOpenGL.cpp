@@ -11,6 +11,7 @@
 #include "engine/ios/GraphicsBatch.h"
 #include "engine/ios/GraphicsGLCommon.h"
 #include "engine/ios/GraphicsOpenGL.h"
+#include "engine/ios/TextureImp.h"
 #include "platform/egl/HostGL.h"
 
 namespace KelpaEngine {
@@ -274,6 +275,9 @@ void GraphicsOpenGL::multiplyMatrix4(float* out, const float* a, const float* b)
 }
 
 int GraphicsOpenGL::createResources() {
+    // The context set-up drops, ours or another object's, takes its textures
+    // along: their pages copy them out first.
+    TextureHandleImp::keepPixelsOfCurrentContext();
     // Set-up replaces a context still ours: its texture names die with it,
     // and a page keeping one would bind or delete whatever the new context
     // hands out under that number.

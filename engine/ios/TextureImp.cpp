@@ -34,6 +34,28 @@ bool defineImage(int32_t w, int32_t h, const void* pixels) {
     return false;
 }
 
+// Reads the whole level-0 image (w x h, rows as uploaded) of a texture
+// through a framebuffer of its own; the caller's framebuffer stays bound.
+bool readImage(GLuint name, int32_t w, int32_t h, uint8_t* out) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    drainGLErrors();
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    if (fbo == 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &fbo);
+    return ok;
+}
+
 // A name from glGenTextures; 0 (never a texture name) when none was given.
 GLuint generateName() {
     for (int i = 0; i < kAttempts; ++i) {
@@ -89,8 +111,31 @@ RefPtr<TextureHandleImp> TextureHandleImp::create(Graphics* graphics, int32_t w,
         return nullptr;
     }
     // From here on the page's destructor deletes the name.
-    if (!page->allocateCopy() || !page->attach(gl)) return nullptr;
+    if ((keepsCopies() && !page->allocateCopy()) || !page->attach(gl)) return nullptr;
     return page;
+}
+
+bool TextureHandleImp::live() { return graphics_ && graphics_->hasContext() && glName_ != kNoGLName; }
+
+bool TextureHandleImp::copyPixels() {
+    if (pixels) return true;
+    const bool readable = live();
+    if (!allocateCopy()) return false;
+    // A failed read leaves the copy zero-filled.
+    if (readable) readImage(glName_, width, height, pixels);
+    return true;
+}
+
+void TextureHandleImp::keepPixelsOfCurrentContext() {
+    for (TextureHandle* p = firstPage(); p; p = p->nextPage()) {
+        auto* page = dynamic_cast<TextureHandleImp*>(p);
+        if (!page || !page->live() || !page->copyPixels()) continue;
+        // Its context is going anyway: each texture goes as soon as it is
+        // copied, rather than every copy on top of every texture.
+        GLuint name = page->glName_;
+        glDeleteTextures(1, &name);
+        page->glName_ = kNoGLName;
+    }
 }
 
 bool TextureHandleImp::attach(GraphicsOpenGL* gl) {
@@ -139,19 +184,27 @@ int TextureHandleImp::restore(void*, void* arg) {
     page->glName_ = name;
     glBindTexture(GL_TEXTURE_2D, name);
     setPageFilters();
-    return defineImage(page->width, page->height, page->pixels) ? 1 : 0;
+    if (!defineImage(page->width, page->height, page->pixels)) return 0;
+    // The texture holds the pixels again.
+    if (!keepsCopies()) page->freeCopy();
+    return 1;
 }
 
-void TextureHandleImp::uploadRegion(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels) {
-    // Without a texture the RGBA copy alone keeps the content for the next restore.
-    if (!graphics_ || !graphics_->hasContext() || glName_ == kNoGLName || !pixels) return;
-    glBindTexture(GL_TEXTURE_2D, glName_);
-    setPageFilters();
-    for (int i = 0; i < kAttempts; ++i) {
-        drainGLErrors();
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        if (glGetError() == GL_NO_ERROR) return;
+void TextureHandleImp::uploadRegion(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* in) {
+    // An orphan is never drawn again.
+    if (!graphics_ || !in) return;
+    if (live()) {
+        glBindTexture(GL_TEXTURE_2D, glName_);
+        setPageFilters();
+        for (int i = 0; i < kAttempts; ++i) {
+            drainGLErrors();
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, in);
+            if (glGetError() == GL_NO_ERROR) return;
+        }
     }
+    // The texture missed the update: the RGBA copy keeps it for the next
+    // restore (Texture::update has written it there when there was one).
+    if (!pixels && copyPixels()) writeCopy(x, y, w, h, in);
 }
 
 }  // namespace iOS

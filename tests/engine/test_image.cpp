@@ -219,6 +219,39 @@ RefPtr<Image> registerNamed(const std::string& name) {
     return Image::fromPixels(name.c_str(), kPixel, 1, 1, &makePlainTexture, nullptr);
 }
 
+void putU32BE(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+// An 8-bit RGBA file of w x h whose image data is the given zlib stream of
+// filtered rows (a filter byte, then w x 4 bytes each), every CRC right.
+Bytes rgbaPngOfStream(uint32_t w, uint32_t h, const Bytes& stream) {
+    Bytes out = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+    auto chunk = [&out](const char* type, const Bytes& data) {
+        putU32BE(out, uint32_t(data.size()));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        putU32BE(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+    };
+    Bytes header;
+    putU32BE(header, w);
+    putU32BE(header, h);
+    header.insert(header.end(), {8, PNG_COLOR_TYPE_RGBA, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", stream);
+    chunk("IEND", {});
+    return out;
+}
+
+Bytes deflated(const Bytes& raw) {
+    Bytes out(compressBound(uLong(raw.size())));
+    uLongf size = uLongf(out.size());
+    if (compress(out.data(), &size, raw.data(), uLong(raw.size())) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
 }  // namespace
 
 // Kept first in the file: the registry starts empty in this process.
@@ -369,6 +402,24 @@ TEST(ImageDecode, BrokenAndTruncatedFilesAreRefusedWithoutLeaks) {
         uint32_t c = uint32_t(crc32(0, tall.data() + 12, 17));
         tall[29] = uint8_t(c >> 24), tall[30] = uint8_t(c >> 16), tall[31] = uint8_t(c >> 8), tall[32] = uint8_t(c);
         bad.push_back({"png taller than its image data", tall});
+    }
+    {
+        // Whole files whose rows cannot all be decoded: the third row's
+        // filter type does not exist, or the compressed data is not deflate.
+        const uint32_t w = 6, h = 5;
+        Bytes raw;
+        for (uint32_t y = 0; y < h; ++y) {
+            raw.push_back(y == 2 ? 9 : 0);
+            for (uint32_t i = 0; i < w * 4; ++i) raw.push_back(uint8_t(y * 40 + i));
+        }
+        Bytes good = deflated(raw);
+        ASSERT_FALSE(good.empty());
+        bad.push_back({"png row of an unknown filter", rgbaPngOfStream(w, h, good)});
+        Bytes notDeflate = good;
+        notDeflate[2] = 0xFF;  // the first block's type is the reserved one
+        bad.push_back({"png image data not deflate", rgbaPngOfStream(w, h, notDeflate)});
+        raw[2 * (1 + w * 4)] = 0;
+        ASSERT_TRUE(decode(rgbaPngOfStream(w, h, deflated(raw))).ok) << "the same file with its rows mended";
     }
     {
         Bytes shortHeader = makeBmp(1, 1, 0);

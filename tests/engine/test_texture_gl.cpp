@@ -1,4 +1,4 @@
-// test-links: kelpa_ios
+// test-links: kelpa_ios platform_gl
 // Texture pages, images and sprites over a real GL ES 2.0 context (Mesa's
 // surfaceless EGL): uploads, restoring after the context is made anew, the
 // graphics object going first, and loading image files.
@@ -23,6 +23,7 @@
 #include "engine/ios/GraphicsImp.h"
 #include "engine/ios/Paths.h"
 #include "engine/ios/TextureImp.h"
+#include "platform/egl/HostGL.h"
 #include "tests/support/png_fixtures.h"
 #include "tests/support/stderr_capture.h"
 
@@ -55,6 +56,15 @@ Bytes pattern(int32_t w, int32_t h, uint8_t seed) {
     Bytes b(size_t(w) * h * 4);
     for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(seed + i * 7 + i / 13);
     return b;
+}
+
+// A texture of w x h holding pattern(w, h, seed), which *pixels gets; null
+// when it cannot be made.
+RefPtr<Texture> patterned(Graphics* graphics, int32_t w, int32_t h, uint8_t seed, Bytes* pixels) {
+    RefPtr<Texture> t = Texture::create(graphics, w, h);
+    *pixels = pattern(w, h, seed);
+    if (t) t->update(pixels->data());
+    return t;
 }
 
 uint32_t glNameOf(const RefPtr<Texture>& t) { return *t->getPage()->getGLName(); }
@@ -135,7 +145,7 @@ TEST_F(TextureGL, TexturesSurviveReleaseAndRestoreOfTheContext) {
         imp_->releaseContext();
         // The pause keeps the context and the pages' textures in it.
         EXPECT_TRUE(glIsTexture(glNameOf(a)));
-        // Updated while paused: the RGBA copy keeps it for the restore.
+        // Updated while paused: the texture takes it, and the resume carries it over.
         pc = pattern(30, 30, uint8_t(40 + round));
         c->update(pc.data());
         EXPECT_EQ(readBack(c), pc);
@@ -162,6 +172,60 @@ TEST_F(TextureGL, TexturesSurviveReleaseAndRestoreOfTheContext) {
     }
     imp_->releaseContext();
     EXPECT_EQ(imp_->restoreContext(), 1);
+}
+
+TEST_F(TextureGL, APageKeepsItsPixelsInRamOnlyWhileItsContextIsBeingReplaced) {
+    // A 512 x 256 page: a whole-page copy would be half a mebibyte of the heap.
+    const uint64_t pageBytes = TextureHandle::rgbaBytes(512, 256);
+    Bytes pb(300 * 200 * 4), ps(13 * 7 * 4);  // allocated before counting
+    const uint32_t before = heapCounters().bytesInUse;
+    RefPtr<Texture> big = patterned(graphics_.get(), 300, 200, 2, &pb);
+    RefPtr<Texture> small = patterned(graphics_.get(), 13, 7, 8, &ps);
+    ASSERT_TRUE(big && small);
+    ASSERT_EQ(big->getPage(), small->getPage());
+    const uint32_t live = heapCounters().bytesInUse;
+    EXPECT_LT(live - before, pageBytes / 16) << "the GL texture holds the page";
+
+    imp_->releaseContext();
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(big), pb);
+    EXPECT_EQ(readBack(small), ps);
+    // The new context's own allocations may land on the heap too, but not a page.
+    EXPECT_LT(int64_t(heapCounters().bytesInUse) - int64_t(live), int64_t(pageBytes / 2))
+        << "the copy that carried the page over is gone";
+}
+
+TEST_F(TextureGL, PixelsCarriedOverAFailedResumeReachTheNextOne) {
+    Bytes pa, pb;
+    RefPtr<Texture> a = patterned(graphics_.get(), 64, 64, 4, &pa);
+    RefPtr<Texture> b = patterned(graphics_.get(), 300, 20, 6, &pb);  // a page of its own
+    ASSERT_TRUE(a && b);
+
+    imp_->releaseContext();
+    KelpaPlatform::hostGLFailNextSetupForTesting();
+    EXPECT_EQ(imp_->restoreContext(), 0);
+    EXPECT_EQ(*a->getPage()->getGLName(), TextureHandle::kNoGLName);
+    // Updated while there is no context at all: kept for the next resume.
+    pb = pattern(300, 20, 60);
+    b->update(pb.data());
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(a), pa);
+    EXPECT_EQ(readBack(b), pb);
+}
+
+TEST_F(TextureGL, PagesOfAnObjectWhoseViewWasTakenComeBackWhenItTakesItBack) {
+    Bytes pm;
+    RefPtr<Texture> mine = patterned(graphics_.get(), 40, 40, 12, &pm);
+    ASSERT_TRUE(mine);
+    {
+        RefPtr<iOS::ApplicationImp> otherApp = makeRef<iOS::ApplicationImp>("imagetest-other");
+        RefPtr<Graphics> other = iOS::createGraphicsImp(otherApp.get());
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(imp_->hasContext());
+        EXPECT_EQ(*mine->getPage()->getGLName(), TextureHandle::kNoGLName);
+    }
+    ASSERT_EQ(imp_->restoreContext(), 1);
+    EXPECT_EQ(readBack(mine), pm);
 }
 
 TEST_F(TextureGL, PagesOutlivingTheirGraphicsObjectLetItGo) {
