@@ -1,10 +1,11 @@
 #include "platform/ns/NSURLConnection.h"
 
-#include <dlfcn.h>
 #include <libsoup/soup.h>
 
 #include <cmath>
 #include <cstdio>
+
+#include "platform/LateLibrary.h"
 
 namespace KelpaPlatform {
 
@@ -30,33 +31,24 @@ struct Soup {
     decltype(&soup_message_headers_get_encoding) headersGetEncoding;
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-    return *out != nullptr;
-}
-
 const Soup* openSoup() {
-    void* library = dlopen("libsoup-3.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        std::fprintf(stderr, "URL connections: libsoup cannot be loaded (%s); requests fail\n", why ? why : "not found");
-        return nullptr;
-    }
+    void* library = openLateLibrary("libsoup-3.0.so.0", "URL connections", "requests fail");
+    if (!library) return nullptr;
     static Soup s;
-    if (!bind(library, "soup_session_new", &s.sessionNew) ||
-        !bind(library, "soup_session_set_proxy_resolver", &s.sessionSetProxyResolver) ||
-        !bind(library, "soup_session_send_async", &s.sessionSendAsync) ||
-        !bind(library, "soup_session_send_finish", &s.sessionSendFinish) ||
-        !bind(library, "soup_message_new", &s.messageNew) || !bind(library, "soup_message_get_uri", &s.messageGetUri) ||
-        !bind(library, "soup_message_get_status", &s.messageGetStatus) ||
-        !bind(library, "soup_message_get_request_headers", &s.messageGetRequestHeaders) ||
-        !bind(library, "soup_message_get_response_headers", &s.messageGetResponseHeaders) ||
-        !bind(library, "soup_message_set_request_body_from_bytes", &s.messageSetRequestBodyFromBytes) ||
-        !bind(library, "soup_message_headers_replace", &s.headersReplace) ||
-        !bind(library, "soup_message_headers_get_one", &s.headersGetOne) ||
-        !bind(library, "soup_message_headers_get_content_length", &s.headersGetContentLength) ||
-        !bind(library, "soup_message_headers_get_encoding", &s.headersGetEncoding)) {
+    if (!bindFunction(library, "soup_session_new", &s.sessionNew) ||
+        !bindFunction(library, "soup_session_set_proxy_resolver", &s.sessionSetProxyResolver) ||
+        !bindFunction(library, "soup_session_send_async", &s.sessionSendAsync) ||
+        !bindFunction(library, "soup_session_send_finish", &s.sessionSendFinish) ||
+        !bindFunction(library, "soup_message_new", &s.messageNew) ||
+        !bindFunction(library, "soup_message_get_uri", &s.messageGetUri) ||
+        !bindFunction(library, "soup_message_get_status", &s.messageGetStatus) ||
+        !bindFunction(library, "soup_message_get_request_headers", &s.messageGetRequestHeaders) ||
+        !bindFunction(library, "soup_message_get_response_headers", &s.messageGetResponseHeaders) ||
+        !bindFunction(library, "soup_message_set_request_body_from_bytes", &s.messageSetRequestBodyFromBytes) ||
+        !bindFunction(library, "soup_message_headers_replace", &s.headersReplace) ||
+        !bindFunction(library, "soup_message_headers_get_one", &s.headersGetOne) ||
+        !bindFunction(library, "soup_message_headers_get_content_length", &s.headersGetContentLength) ||
+        !bindFunction(library, "soup_message_headers_get_encoding", &s.headersGetEncoding)) {
         std::fprintf(stderr, "URL connections: libsoup lacks a function; requests fail\n");
         return nullptr;
     }
