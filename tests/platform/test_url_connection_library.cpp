@@ -17,6 +17,7 @@
 #include "platform/ns/NSURLConnection.h"
 #include "tests/support/loaded_objects.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/url_recorder.h"
 
 using namespace KelpaPlatform;
 
@@ -101,21 +102,7 @@ private:
     std::thread thread_;
 };
 
-struct Recorder : NSURLConnectionDelegate {
-    std::vector<std::string> events;
-    std::string body;
-    void connectionDidReceiveResponse(NSURLConnection*, int status) override {
-        events.push_back("response " + std::to_string(status));
-    }
-    void connectionDidReceiveData(NSURLConnection*, const char* b, size_t n) override { body.append(b, n); }
-    void connectionDidFinishLoading(NSURLConnection*) override { events.push_back("finish"); }
-    void connectionDidFailWithError(NSURLConnection*, const std::string& text) override {
-        events.push_back("fail " + text);
-    }
-    bool ended() const {
-        return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0);
-    }
-};
+using Recorder = testsupport::UrlRecorder;
 
 TEST(URLConnectionLibrary, IsOpenedByTheFirstConnectionAndServesIt) {
     if (!kSoupLinked) {
