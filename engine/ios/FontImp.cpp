@@ -43,7 +43,8 @@ SharedFile* findShared(const std::string& path) {
     return nullptr;
 }
 
-// After this font, the file's last, the slot is free again.
+// A font of a listed file is going: with the file's last one, its slot is
+// freed, and the list's reference dropped outside the lock.
 void releaseShared(const Resource* file) {
     RefPtr<Resource> last;
     {

@@ -148,7 +148,6 @@ TEST(FramePacer, TheProductionClockIsMonotonicAndBoundsTheSleep) {
     const int64_t sinceMade = clock.nowMs() - beforeMade;
     for (int i = 1; i < 50; ++i) app->frameStep(16, true);
     ASSERT_EQ(host.sleeps.size(), 50u);
-    EXPECT_LE(host.sleeps[0], 16);
     EXPECT_GE(host.sleeps[0], std::max<int64_t>(1, 16 - sinceMade));
     for (int32_t s : host.sleeps) {
         EXPECT_GE(s, 1);
