@@ -1,5 +1,7 @@
 #include "engine/ios/ApplicationImp.h"
 
+#include <algorithm>
+
 #include "engine/Audio.h"
 #include "engine/Graphics.h"
 #include "engine/Pointing.h"
@@ -25,7 +27,8 @@ PlatformObjects& defaultPlatformObjects() {
 ApplicationImp::ApplicationImp(const char* name, const ApplicationSeams& seams)
     : hook_(seams.hook),
       clock_(seams.clock ? seams.clock : &monotonicClock()),
-      platform_(seams.platform ? seams.platform : &defaultPlatformObjects()) {
+      platform_(seams.platform ? seams.platform : &defaultPlatformObjects()),
+      madeMs_(clock_->nowMs()) {
     setName(name);
 }
 
@@ -45,10 +48,13 @@ int32_t ApplicationImp::getState() {
 
 int64_t ApplicationImp::paceSleep(int64_t now, int32_t ms, bool pace) {
     if (!pace || !hasDeadline_) {
-        // Unpaced, or the first paced frame: the whole target, and the next
-        // frame is due a target after this sleep ends.
+        // Unpaced: the whole target. The first paced frame: what is left of
+        // the target since the application was made, as the start-up is that
+        // frame's work; sleeping it whole after a long start would only
+        // delay the first picture. Either way the next frame is due a target
+        // after this sleep ends.
         int64_t sleep = ms;
-        if (pace && sleep < 1) sleep = 1;
+        if (pace) sleep = std::clamp<int64_t>(ms - (now - madeMs_), 1, std::max<int64_t>(ms, 1));
         deadline_ = now + (sleep > 0 ? sleep : 0);
         hasDeadline_ = true;
         return sleep;

@@ -83,6 +83,7 @@ private:
     HostHook* hook_;
     FrameClock* clock_;
     PlatformObjects* platform_;
+    int64_t madeMs_;  // the first paced frame is due a target after this
 
     std::atomic<uint8_t> suspended_{0};
     std::atomic<uint8_t> terminated_{0};

@@ -6,27 +6,58 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "engine/AssetReport.h"
+#include "engine/TextUtil.h"
+#include "engine/ios/Paths.h"
 #include "engine/ios/ResourceImp.h"
 
 namespace KelpaEngine {
 
 RefPtr<Font> FontShadow::create(Application* app, const char* fileName, int32_t width, int32_t height) {
-    std::string why;
-    RefPtr<Resource> file = iOS::ResourceImp::load(app, fileName, &why);
-    if (!file) {
-        reportBrokenAsset(fileName, why.c_str());
-        return nullptr;
-    }
-    return iOS::FontImp::createFromResource(file, width, height, fileName);
+    return iOS::FontImp::createFromAsset(app, fileName, width, height);
 }
 
 namespace iOS {
 
 namespace {
+
+// The font files that live fonts made by createFromAsset read, by path:
+// every such font of one file reads the same bytes (a face only reads
+// them), instead of a copy of its own. The game uses one font file.
+struct SharedFile {
+    char* path = nullptr;  // engine heap; null for a free slot
+    RefPtr<Resource> file;
+    int32_t fonts = 0;
+};
+std::mutex gSharedLock;
+SharedFile gShared[4];
+
+SharedFile* findShared(const std::string& path) {
+    for (SharedFile& f : gShared) {
+        if (f.path && path == f.path) return &f;
+    }
+    return nullptr;
+}
+
+// A font of a listed file is going: with the file's last one, its slot is
+// freed, and the list's reference dropped outside the lock.
+void releaseShared(const Resource* file) {
+    RefPtr<Resource> last;
+    {
+        std::lock_guard<std::mutex> guard(gSharedLock);
+        for (SharedFile& f : gShared) {
+            if (f.path && f.file.get() == file && --f.fonts == 0) {
+                engineFree(f.path);
+                f.path = nullptr;
+                last = std::move(f.file);
+            }
+        }
+    }
+}
 
 bool validSize(int32_t size) { return size >= 1 && size <= FontShadow::kMaxSize; }
 
@@ -63,6 +94,41 @@ bool outlineTooLarge(FT_Face face) {
 }
 
 }  // namespace
+
+RefPtr<Font> FontImp::createFromAsset(Application* app, const char* fileName, int32_t width, int32_t height) {
+    const std::string path = fileName ? hostAssetPath(fileName) : std::string();
+    std::lock_guard<std::mutex> guard(gSharedLock);
+    SharedFile* shared = path.empty() ? nullptr : findShared(path);
+    RefPtr<Resource> file = shared ? shared->file : nullptr;
+    if (!file) {
+        std::string why;
+        file = ResourceImp::load(app, fileName, &why);
+        if (!file) {
+            reportBrokenAsset(fileName, why.c_str());
+            return nullptr;
+        }
+    }
+    RefPtr<Font> font = createFromResource(file, width, height, fileName);
+    if (!font) return nullptr;
+    if (!shared && !path.empty()) {
+        // A file no live font reads takes a free slot; with none free it
+        // is this font's alone.
+        for (SharedFile& f : gShared) {
+            if (f.path) continue;
+            f.path = engineStrdup(path.c_str());
+            if (f.path) {
+                f.file = file;
+                shared = &f;
+            }
+            break;
+        }
+    }
+    if (shared) {
+        ++shared->fonts;
+        static_cast<FontImp*>(font.get())->shared_ = true;
+    }
+    return font;
+}
 
 RefPtr<Font> FontImp::createFromResource(const RefPtr<Resource>& file, int32_t width, int32_t height,
                                          const char* assetName) {
@@ -115,6 +181,7 @@ FontImp::~FontImp() {
     FT_Done_Face(face_);
     FT_Done_FreeType(library_);
     engineFree(scratch_);
+    if (shared_) releaseShared(file_.get());
 }
 
 int32_t FontImp::setSize(int32_t size) {

@@ -22,6 +22,9 @@ public:
     // asset under assetName, when given.
     static RefPtr<Font> createFromResource(const RefPtr<Resource>& file, int32_t width, int32_t height,
                                            const char* assetName = nullptr);
+    // The same over the asset file fileName (ResourceImp::load), whose
+    // bytes the fonts made here from one file share while any of them lives.
+    static RefPtr<Font> createFromAsset(Application* app, const char* fileName, int32_t width, int32_t height);
 
     ~FontImp() override;
 
@@ -41,6 +44,7 @@ private:
     FT_LibraryRec_* library_;
     FT_FaceRec_* face_;
     RefPtr<Resource> file_;
+    bool shared_ = false;  // file_ is listed for other fonts of its file
     uint8_t* scratch_ = nullptr;
     uint64_t scratchSize_ = 0;
 };

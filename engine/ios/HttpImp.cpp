@@ -1,13 +1,13 @@
 #include "engine/ios/HttpImp.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
 #include <new>
 
 #include "engine/HostBridge.h"
+#include "platform/LateLibrary.h"
 
 namespace KelpaEngine {
 namespace iOS {
@@ -35,23 +35,18 @@ struct Curl {
     void (*easyCleanup)(CURL* curl);
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F* out) {
-    *out = reinterpret_cast<F>(dlsym(library, name));
-    return *out != nullptr;
-}
+using KelpaPlatform::bindFunction;
 
 const Curl* openCurl() {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        std::fprintf(stderr, "http: libcurl cannot be loaded (%s); requests fail\n", why ? why : "not found");
-        return nullptr;
-    }
+    void* library = KelpaPlatform::openLateLibrary("libcurl.so.4", "http", "requests fail");
+    if (!library) return nullptr;
     static Curl c;
-    if (!bind(library, "curl_global_init", &c.globalInit) || !bind(library, "curl_easy_init", &c.easyInit) ||
-        !bind(library, "curl_easy_setopt", &c.easySetopt) || !bind(library, "curl_easy_perform", &c.easyPerform) ||
-        !bind(library, "curl_easy_getinfo", &c.easyGetinfo) || !bind(library, "curl_easy_cleanup", &c.easyCleanup)) {
+    if (!bindFunction(library, "curl_global_init", &c.globalInit) ||
+        !bindFunction(library, "curl_easy_init", &c.easyInit) ||
+        !bindFunction(library, "curl_easy_setopt", &c.easySetopt) ||
+        !bindFunction(library, "curl_easy_perform", &c.easyPerform) ||
+        !bindFunction(library, "curl_easy_getinfo", &c.easyGetinfo) ||
+        !bindFunction(library, "curl_easy_cleanup", &c.easyCleanup)) {
         std::fprintf(stderr, "http: libcurl lacks a function; requests fail\n");
         return nullptr;
     }

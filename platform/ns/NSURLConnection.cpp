@@ -3,8 +3,66 @@
 #include <libsoup/soup.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include "platform/LateLibrary.h"
 
 namespace KelpaPlatform {
+
+namespace {
+
+// libsoup is opened with the first connection: linked, it and the
+// libraries it brings (Kerberos, SQLite, HTTP/2, IDN, ...) were mapped and
+// relocated at every start, before the ad client's first request.
+struct Soup {
+    decltype(&soup_session_new) sessionNew;
+    decltype(&soup_session_set_proxy_resolver) sessionSetProxyResolver;
+    decltype(&soup_session_send_async) sessionSendAsync;
+    decltype(&soup_session_send_finish) sessionSendFinish;
+    decltype(&soup_message_new) messageNew;
+    decltype(&soup_message_get_uri) messageGetUri;
+    decltype(&soup_message_get_status) messageGetStatus;
+    decltype(&soup_message_get_request_headers) messageGetRequestHeaders;
+    decltype(&soup_message_get_response_headers) messageGetResponseHeaders;
+    decltype(&soup_message_set_request_body_from_bytes) messageSetRequestBodyFromBytes;
+    decltype(&soup_message_headers_replace) headersReplace;
+    decltype(&soup_message_headers_get_one) headersGetOne;
+    decltype(&soup_message_headers_get_content_length) headersGetContentLength;
+    decltype(&soup_message_headers_get_encoding) headersGetEncoding;
+};
+
+const Soup* openSoup() {
+    void* library = openLateLibrary("libsoup-3.0.so.0", "URL connections", "requests fail");
+    if (!library) return nullptr;
+    static Soup s;
+    if (!bindFunction(library, "soup_session_new", &s.sessionNew) ||
+        !bindFunction(library, "soup_session_set_proxy_resolver", &s.sessionSetProxyResolver) ||
+        !bindFunction(library, "soup_session_send_async", &s.sessionSendAsync) ||
+        !bindFunction(library, "soup_session_send_finish", &s.sessionSendFinish) ||
+        !bindFunction(library, "soup_message_new", &s.messageNew) ||
+        !bindFunction(library, "soup_message_get_uri", &s.messageGetUri) ||
+        !bindFunction(library, "soup_message_get_status", &s.messageGetStatus) ||
+        !bindFunction(library, "soup_message_get_request_headers", &s.messageGetRequestHeaders) ||
+        !bindFunction(library, "soup_message_get_response_headers", &s.messageGetResponseHeaders) ||
+        !bindFunction(library, "soup_message_set_request_body_from_bytes", &s.messageSetRequestBodyFromBytes) ||
+        !bindFunction(library, "soup_message_headers_replace", &s.headersReplace) ||
+        !bindFunction(library, "soup_message_headers_get_one", &s.headersGetOne) ||
+        !bindFunction(library, "soup_message_headers_get_content_length", &s.headersGetContentLength) ||
+        !bindFunction(library, "soup_message_headers_get_encoding", &s.headersGetEncoding)) {
+        std::fprintf(stderr, "URL connections: libsoup lacks a function; requests fail\n");
+        return nullptr;
+    }
+    return &s;
+}
+
+// Null when libsoup cannot be had. Opened once, and never closed: the
+// types it registers with GLib stay.
+const Soup* soupLibrary() {
+    static const Soup* opened = openSoup();
+    return opened;
+}
+
+}  // namespace
 
 void NSURLRequest::setValueForHTTPHeaderField(const std::string& value, const std::string& field) {
     for (auto& h : headers) {
@@ -23,6 +81,7 @@ struct NSURLConnection::Transfer {
     NSURLConnectionDelegate* delegate = nullptr;
     std::shared_ptr<Clock> clock;
     Clock::TimerId timeout = 0;
+    const Soup* soup = nullptr;  // set once libsoup is at hand
     SoupSession* session = nullptr;
     SoupMessage* message = nullptr;
     GInputStream* body = nullptr;
@@ -98,10 +157,11 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
         g_bytes_unref(bytes);
         // libsoup takes the end of a "Connection: close" answer for the end
         // of its body even when fewer bytes came than it announced.
-        SoupMessageHeaders* h = soup_message_get_response_headers(t->message);
-        goffset announced = soup_message_headers_get_content_length(h);
-        bool plain = soup_message_headers_get_one(h, "Content-Encoding") == nullptr;
-        if (plain && soup_message_headers_get_encoding(h) == SOUP_ENCODING_CONTENT_LENGTH &&
+        const Soup& soup = *t->soup;
+        SoupMessageHeaders* h = soup.messageGetResponseHeaders(t->message);
+        goffset announced = soup.headersGetContentLength(h);
+        bool plain = soup.headersGetOne(h, "Content-Encoding") == nullptr;
+        if (plain && soup.headersGetEncoding(h) == SOUP_ENCODING_CONTENT_LENGTH &&
             static_cast<goffset>(t->received) < announced) {
             t->fail("The network connection was lost.");
             return;
@@ -129,7 +189,8 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<Transfer>> hold(holdOf(data));
     std::shared_ptr<Transfer> t = *hold;
     GError* error = nullptr;
-    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    // The source is the transfer's own session.
+    GInputStream* stream = t->soup->sessionSendFinish(reinterpret_cast<SoupSession*>(source), result, &error);
     if (!t->live()) {
         if (error) g_error_free(error);
         if (stream) g_object_unref(stream);
@@ -142,7 +203,7 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
         return;
     }
     t->body = stream;
-    int status = static_cast<int>(soup_message_get_status(t->message));
+    int status = static_cast<int>(t->soup->messageGetStatus(t->message));
     if (t->delegate && t->owner) t->delegate->connectionDidReceiveResponse(t->owner, status);
     if (t->live()) readNext(t);
 }
@@ -152,37 +213,49 @@ bool isLoopback(const char* host) {
     return g_str_equal(host, "127.0.0.1") || g_str_equal(host, "localhost") || g_str_equal(host, "::1");
 }
 
+// Reported from the loop, like every other failure.
+void failSoon(const std::shared_ptr<Transfer>& t, const char* description) {
+    struct Failure {
+        std::weak_ptr<Transfer> transfer;
+        const char* description;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* f = static_cast<Failure*>(data);
+            if (auto s = f->transfer.lock()) s->fail(f->description);
+            return G_SOURCE_REMOVE;
+        },
+        new Failure{t, description}, [](gpointer data) { delete static_cast<Failure*>(data); });
+}
+
 void begin(const std::shared_ptr<Transfer>& t, const NSURLRequest& request) {
-    t->cancellable = g_cancellable_new();
-    t->message = soup_message_new(request.httpMethod.c_str(), request.url.c_str());
-    if (!t->message) {
-        // Reported from the loop, like every other failure.
-        std::weak_ptr<Transfer> weak = t;
-        auto* hold = new std::weak_ptr<Transfer>(weak);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* w = static_cast<std::weak_ptr<Transfer>*>(data);
-                if (auto s = w->lock()) s->fail("unsupported URL");
-                return G_SOURCE_REMOVE;
-            },
-            hold, [](gpointer data) { delete static_cast<std::weak_ptr<Transfer>*>(data); });
+    t->soup = soupLibrary();
+    if (!t->soup) {
+        failSoon(t, "The network is not available.");
         return;
     }
-    t->session = soup_session_new();
-    if (isLoopback(g_uri_get_host(soup_message_get_uri(t->message)))) {
-        soup_session_set_proxy_resolver(t->session, nullptr);
+    const Soup& soup = *t->soup;
+    t->cancellable = g_cancellable_new();
+    t->message = soup.messageNew(request.httpMethod.c_str(), request.url.c_str());
+    if (!t->message) {
+        failSoon(t, "unsupported URL");
+        return;
     }
-    SoupMessageHeaders* headers = soup_message_get_request_headers(t->message);
+    t->session = soup.sessionNew();
+    if (isLoopback(g_uri_get_host(soup.messageGetUri(t->message)))) {
+        soup.sessionSetProxyResolver(t->session, nullptr);
+    }
+    SoupMessageHeaders* headers = soup.messageGetRequestHeaders(t->message);
     for (const auto& h : request.headers) {
-        soup_message_headers_replace(headers, h.first.c_str(), h.second.c_str());
+        soup.headersReplace(headers, h.first.c_str(), h.second.c_str());
     }
     if (request.cachePolicy == NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData) {
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup.headersReplace(headers, "Cache-Control", "no-cache");
     }
     if (!request.httpBody.empty()) {
         GBytes* body = g_bytes_new(request.httpBody.data(), request.httpBody.size());
-        soup_message_set_request_body_from_bytes(t->message, nullptr, body);
+        soup.messageSetRequestBodyFromBytes(t->message, nullptr, body);
         g_bytes_unref(body);
     }
     double seconds = request.timeoutInterval > 0 ? request.timeoutInterval : 60.0;
@@ -193,7 +266,7 @@ void begin(const std::shared_ptr<Transfer>& t, const NSURLRequest& request) {
             s->fail("The request timed out.");
         }
     });
-    soup_session_send_async(t->session, t->message, G_PRIORITY_DEFAULT, t->cancellable, onSent,
+    soup.sessionSendAsync(t->session, t->message, G_PRIORITY_DEFAULT, t->cancellable, onSent,
                             new std::shared_ptr<Transfer>(t));
 }
 

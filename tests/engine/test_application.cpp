@@ -89,6 +89,12 @@ TEST(FramePacer, SleepsToDeadlinesATargetApart) {
           {.before = 3, .sleep = 13, .wake = 113}}},
         {"a first paced call sleeps the full target, at least 1 ms",
          {{.before = 0, .sleep = 1, .wake = 1, .ms = 0}, {.before = 0, .sleep = 16, .wake = 17}}},
+        {"the start-up counts toward the first frame: a long one is not slept after",
+         {{.before = 200, .sleep = 1, .wake = 201}, {.before = 3, .sleep = 13, .wake = 217}}},
+        {"a short start-up leaves the rest of the target",
+         {{.before = 5, .sleep = 11, .wake = 16}, {.before = 3, .sleep = 13, .wake = 32}}},
+        {"a clock gone back before the first frame sleeps no more than the target",
+         {{.before = -50, .sleep = 16, .wake = -34}, {.before = 3, .sleep = 13, .wake = -18}}},
     };
     for (const PaceScript& script : scripts) {
         FakeWorld w;
@@ -134,15 +140,19 @@ TEST(FramePacer, TheProductionClockIsMonotonicAndBoundsTheSleep) {
     iOS::ApplicationSeams seams;
     seams.hook = &host;  // records only: no real sleep
     seams.platform = nullptr;
+    FrameClock& clock = monotonicClock();
+    const int64_t beforeMade = clock.nowMs();
     RefPtr<iOS::ApplicationImp> app = makeRef<iOS::ApplicationImp>("mekko", seams);
-    for (int i = 0; i < 50; ++i) app->frameStep(16, true);
+    app->frameStep(16, true);
+    // The first sleep is the target less what passed since the making.
+    const int64_t sinceMade = clock.nowMs() - beforeMade;
+    for (int i = 1; i < 50; ++i) app->frameStep(16, true);
     ASSERT_EQ(host.sleeps.size(), 50u);
-    EXPECT_EQ(host.sleeps[0], 16);
+    EXPECT_GE(host.sleeps[0], std::max<int64_t>(1, 16 - sinceMade));
     for (int32_t s : host.sleeps) {
         EXPECT_GE(s, 1);
         EXPECT_LE(s, 16);
     }
-    FrameClock& clock = monotonicClock();
     int64_t a = clock.nowMs();
     sleepMilliseconds(2);
     EXPECT_GE(clock.nowMs() - a, 2);

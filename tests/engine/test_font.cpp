@@ -443,6 +443,41 @@ TEST_F(FontFiles, MissingOrBrokenFontGivesNullAndIsReportedOnce) {
     EXPECT_TRUE(testsupport::brokenAssetLines(capture.lines(), "good.ttf").empty());
 }
 
+TEST_F(FontFiles, FontsOfOneFileShareItsBytesForAsLongAsAnyOfThemLives) {
+    const std::vector<uint8_t> real = realFont();
+    ASSERT_GT(real.size(), 100000u);
+    write("shared.ttf", real);
+    auto heapGrowth = [base = heapCounters().bytesInUse] { return int64_t(heapCounters().bytesInUse) - base; };
+
+    RefPtr<Font> first = FontShadow::create(nullptr, "shared.ttf", 10, 10);
+    ASSERT_TRUE(first);
+    const int64_t oneFont = heapGrowth();
+    EXPECT_GE(oneFont, int64_t(real.size()));
+    RefPtr<Font> second = FontShadow::create(nullptr, "shared.ttf", 40, 40);
+    ASSERT_TRUE(second);
+    EXPECT_LT(heapGrowth() - oneFont, int64_t(real.size() / 2)) << "the second font read its own copy";
+
+    // The bytes stay with the font that still reads them, and each font
+    // keeps its own size.
+    first = nullptr;
+    RefPtr<Font> alone = iOS::FontImp::createFromResource(iOS::ResourceImp::loadPath((dir + "/shared.ttf").c_str()), 40, 40);
+    ASSERT_TRUE(alone);
+    Rendered got = renderText(second.get(), "Main Menu");
+    Rendered want = renderText(alone.get(), "Main Menu");
+    EXPECT_TRUE(got.guardsIntact());
+    EXPECT_EQ(got.size.width, want.size.width);
+    EXPECT_EQ(got.size.height, want.size.height);
+    EXPECT_EQ(got.block, want.block);
+    alone = nullptr;
+
+    // With the last of them the file goes; the next font reads it anew.
+    second = nullptr;
+    EXPECT_LT(heapGrowth(), int64_t(real.size() / 2));
+    RefPtr<Font> again = FontShadow::create(nullptr, "shared.ttf", 20, 20);
+    ASSERT_TRUE(again);
+    EXPECT_GE(heapGrowth(), int64_t(real.size()));
+}
+
 TEST_F(FontFiles, TruncatedFontIsRefusedOrRenderedSafely) {
     std::vector<uint8_t> real = realFont();
     for (size_t keep : {real.size() / 2, real.size() * 3 / 4, real.size() - 1000}) {

@@ -447,6 +447,9 @@ TEST_F(HeadlessRun, ARunWithoutADisplayLoadsNoWebEngineAndReportsItsStartOnReque
     if (!kWebKitLinked) {
         EXPECT_EQ(loadedObjects("libwebkit2gtk"), 0);
         EXPECT_EQ(loadedObjects("libjavascriptcoregtk"), 0);
+        // Nor does libsoup (which WebKit needs too) before the ad client's
+        // first request, and this run makes none.
+        EXPECT_EQ(loadedObjects("libsoup"), 0);
     }
     // libcurl comes with the game's first HTTP request, which this game
     // never makes.

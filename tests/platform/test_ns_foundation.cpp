@@ -18,6 +18,7 @@
 #include "tests/support/env_setting.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/soup_server.h"
+#include "tests/support/url_recorder.h"
 
 using namespace KelpaPlatform;
 using testloop::ManualClock;
@@ -58,28 +59,7 @@ private:
     souptest::Server server_;
 };
 
-struct Recorder : NSURLConnectionDelegate {
-    std::vector<std::string> events;
-    std::string body;
-    bool cancelOnResponse = false;
-    std::unique_ptr<NSURLConnection>* owner = nullptr;
-
-    void connectionDidReceiveResponse(NSURLConnection* c, int status) override {
-        events.push_back("response " + std::to_string(status));
-        if (cancelOnResponse) {
-            c->cancel();
-            if (owner) owner->reset();  // dropped from inside its own call
-        }
-    }
-    void connectionDidReceiveData(NSURLConnection*, const char* b, size_t n) override { body.append(b, n); }
-    void connectionDidFinishLoading(NSURLConnection*) override { events.push_back("finish"); }
-    void connectionDidFailWithError(NSURLConnection*, const std::string& text) override {
-        events.push_back("fail " + text);
-    }
-    bool ended() const {
-        return !events.empty() && (events.back() == "finish" || events.back().rfind("fail", 0) == 0);
-    }
-};
+using Recorder = testsupport::UrlRecorder;
 
 }  // namespace
 
