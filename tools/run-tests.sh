@@ -14,7 +14,7 @@ run_tree() {  # dir sanitizers [ctest args...]
   (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
 }
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tools/tsan.supp"
 run_tree build ""
 # tools/bench.sh's Release tree, built only: its optimiser warns where the
