@@ -96,7 +96,8 @@ TEST(SeededPlayFrames, EveryFrameIsThePictureOnRecord) {
         if (it == reference.end() || it->second != hash) differing.push_back(frame);
     }
     std::string list;
-    for (size_t i = 0; i < differing.size() && i < 20; ++i) list += " " + std::to_string(differing[i]);
+    // Appended in two steps: g++ 12 at -O3 warns (restrict) on " " + a temporary string.
+    for (size_t i = 0; i < differing.size() && i < 20; ++i) (list += ' ') += std::to_string(differing[i]);
     EXPECT_TRUE(differing.empty()) << differing.size() << " frames differ from the record, the first:" << list
                                    << "; the frames are in " << dir << "/shots";
     if (differing.empty()) std::filesystem::remove_all(dir);
