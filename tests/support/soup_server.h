@@ -10,6 +10,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -225,27 +226,35 @@ public:
     using Handler = std::function<void(const Request&, Reply&)>;
 
     Server() = default;
-    ~Server() { stop(); }
+    ~Server() {
+        stop();
+        if (loop_) g_main_loop_unref(loop_);
+        if (context_) g_main_context_unref(context_);
+    }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // Handlers are added before start; a path without one answers 404.
     void on(const std::string& path, Handler handler) { handlers_[path] = std::move(handler); }
 
-    // On a thread of its own.
-    bool start() {
+    // On a thread of its own, on `port` (0: a free one). The context and
+    // the loop belong to this object until it goes, so a stop or a release
+    // never meets them freed, whenever the server thread ends.
+    ::testing::AssertionResult start(int port = 0) {
+        context_ = g_main_context_new();
+        loop_ = g_main_loop_new(context_, FALSE);
         std::unique_lock<std::mutex> lock(mutex_);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this, port] { run(port); });
         wake_.wait(lock, [&] { return started_; });
-        return port_ > 0;
+        return listened(port);
     }
     // On the caller's thread-default context, served while the caller pumps it.
-    bool startHere() {
+    ::testing::AssertionResult startHere() {
         context_ = g_main_context_ref_thread_default();
         std::lock_guard<std::mutex> lock(mutex_);
-        port_ = listen();
+        port_ = listen(0);
         started_ = true;
-        return port_ > 0;
+        return listened(0);
     }
 
     void stop() {
@@ -256,17 +265,22 @@ public:
         }
         wake_.notify_all();
         if (thread_.joinable()) {
-            g_main_context_invoke(
-                context_,
+            // Queued, not called: a quit before the loop runs would be
+            // lost, while the loop takes this source once it starts.
+            GSource* quit = g_idle_source_new();
+            g_source_set_priority(quit, G_PRIORITY_HIGH);
+            g_source_set_callback(
+                quit,
                 [](gpointer loop) -> gboolean {
                     g_main_loop_quit(static_cast<GMainLoop*>(loop));
                     return G_SOURCE_REMOVE;
                 },
-                loop_);
+                loop_, nullptr);
+            g_source_attach(quit, context_);
+            g_source_unref(quit);
             thread_.join();
         } else {
             close();
-            g_main_context_unref(context_);
         }
     }
 
@@ -299,41 +313,41 @@ public:
 private:
     friend class Reply;
 
-    int listen() {
+    int listen(int port) {
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, &Server::handle, this, nullptr);
         GError* error = nullptr;
-        int port = 0;
-        if (soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        int bound = 0;
+        if (soup_server_listen_local(server_, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
             GSList* uris = soup_server_get_uris(server_);
-            if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
+            if (uris) bound = g_uri_get_port(static_cast<GUri*>(uris->data));
             g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-        } else if (error) {
-            g_error_free(error);
+        } else {
+            listenError_ = error ? error->message : "no reason given";
+            g_clear_error(&error);
         }
-        return port;
+        return bound;
+    }
+    ::testing::AssertionResult listened(int port) const {
+        if (port_ > 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the test server could not listen on 127.0.0.1:" << port << ": "
+                                             << listenError_;
     }
 
-    void run() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GMainLoop* loop = g_main_loop_new(context, FALSE);
-        int port = listen();
+    void run(int port) {
+        g_main_context_push_thread_default(context_);
+        int bound = listen(port);
         bool run;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            port_ = port;
-            context_ = context;
-            loop_ = loop;
+            port_ = bound;
             started_ = true;
-            run = port > 0 && !stopping_;
+            run = bound > 0;
         }
         wake_.notify_all();
-        if (run) g_main_loop_run(loop);
+        if (run) g_main_loop_run(loop_);
         close();
-        g_main_loop_unref(loop);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
+        g_main_context_pop_thread_default(context_);
     }
 
     // On the server's context: the connections go, then whatever still
@@ -414,6 +428,7 @@ private:
     SoupServer* server_ = nullptr;
     bool started_ = false;
     bool stopping_ = false;
+    std::string listenError_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Request> log_;
