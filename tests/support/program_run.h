@@ -4,11 +4,14 @@
 // time given and was stopped.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +19,20 @@
 extern char** environ;
 
 namespace testsupport {
+
+// A count that grows while a child gets on with its work.
+using Progress = std::function<uint64_t()>;
+
+// The entries in a folder (0 while there is none): a child writing its
+// frames there shows each one.
+inline uint64_t entriesIn(const std::string& folder) {
+    uint64_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
 
 // Starts the program; its process id, or -1. stdout and stderr go to `log`
 // when it is given. setUp (when given) runs in the child before the program
@@ -58,12 +75,21 @@ inline pid_t spawnProgram(const std::string& home, const std::vector<std::string
 }
 
 // The exit status of a program started above, or -1 when it was killed
-// or did not end within the time given (it is then stopped).
-inline int waitProgram(pid_t pid, int seconds) {
+// or did not end within the time given (it is then stopped). With
+// `progress`, the `seconds` bound a stall, not the whole run: they start
+// again whenever the count moves, so a loaded machine that runs the child
+// slowly does not stop it.
+inline int waitProgram(pid_t pid, int seconds, const Progress& progress = {}) {
     if (pid <= 0) return -1;
     int status = 0;
-    for (int waited = 0; waited < seconds * 10; ++waited) {
+    using Clock = std::chrono::steady_clock;
+    uint64_t seen = progress ? progress() : 0;
+    for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (const uint64_t now = progress ? progress() : 0; now != seen) {
+            seen = now;
+            until = Clock::now() + std::chrono::seconds(seconds);
+        }
         ::usleep(100 * 1000);
     }
     ::kill(pid, SIGKILL);
@@ -72,8 +98,8 @@ inline int waitProgram(pid_t pid, int seconds) {
 }
 
 inline int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds,
-                      const std::string& log = "") {
-    return waitProgram(spawnProgram(home, args, log), seconds);
+                      const std::string& log = "", const Progress& progress = {}) {
+    return waitProgram(spawnProgram(home, args, log), seconds, progress);
 }
 
 }  // namespace testsupport
