@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,9 +42,31 @@ struct Call {
     std::thread::id thread;
 };
 
+// Waits until at most `count` request workers are left running.
+bool workersAtMost(int32_t count, int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (iOS::HttpImp::liveWorkers() > count) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Collects the callbacks of one request.
 class Outcome {
 public:
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+    // A worker still running may yet call back into this object: it goes
+    // after them, or the test ends here with a clear failure.
+    ~Outcome() {
+        if (workersAtMost(0, 30000)) return;
+        ADD_FAILURE() << "a request worker still runs as the outcome it reports to goes";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+
     static void onSuccess(int32_t code, const char* data, int32_t length, void* context) {
         static_cast<Outcome*>(context)->record(true, code, data, length);
     }
@@ -84,16 +108,6 @@ private:
     std::condition_variable cv_;
     std::vector<Call> calls_;
 };
-
-// Waits until at most `count` request workers are left running.
-bool workersAtMost(int32_t count, int ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (iOS::HttpImp::liveWorkers() > count) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string patternBytes(size_t n) {
     std::string s(n, '\0');
@@ -467,11 +481,11 @@ TEST_F(HttpTest, CallbacksMayDeleteTheBridgeOrStartAnotherRequest) {
 TEST_F(HttpTest, CancellingWaitsForARunningCallback) {
     // The callback runs under the request's lock: once the cancel returns,
     // no callback is running any more.
-    Outcome out;
     std::mutex m;
     std::condition_variable cv;
     bool started = false;
     std::atomic<bool> ended{false};
+    Outcome out;  // goes first: its callback uses the others
     out.during = [&] {
         {
             std::lock_guard<std::mutex> lock(m);
