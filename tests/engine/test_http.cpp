@@ -1,10 +1,7 @@
 // ctest-label: threads
 // test-links: kelpa_ios
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "engine/ios/HttpImp.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/soup_server.h"
 
 using namespace KelpaEngine;
@@ -374,16 +372,9 @@ TEST_F(HttpTest, SlowAnswersAndTheTimeout) {
 }
 
 TEST_F(HttpTest, ClosedPortFailsWithoutData) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    close(fd);  // bound but never listening: nothing answers there
-    Call c = runOne(Http::kGet, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    testsupport::ClosedPort closed;  // bound but never listening: nothing answers there
+    ASSERT_GT(closed.port(), 0);
+    Call c = runOne(Http::kGet, "http://127.0.0.1:" + std::to_string(closed.port()) + "/");
     EXPECT_FALSE(c.success);
     EXPECT_EQ(c.code, 0);
     EXPECT_FALSE(c.hadData);
