@@ -37,6 +37,14 @@ int sendRequest(int port, const std::string& target) {
     return fd;
 }
 
+// Servers side by side share nothing of ours, only GLib's and libsoup's
+// globals, whose locks ThreadSanitizer cannot see: under it, one at a time.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRunners = 1;
+#else
+constexpr int kRunners = 4;
+#endif
+
 enum class Before { Nothing, Answered, HeldAtGate };
 
 struct StopCase {
@@ -74,7 +82,7 @@ TEST_P(SoupServerStop, ReturnsEveryTime) {
         return ::testing::AssertionSuccess();
     };
     std::vector<std::future<::testing::AssertionResult>> runs;
-    for (int t = 0; t < 4; ++t) runs.push_back(std::async(std::launch::async, cycle));
+    for (int t = 0; t < kRunners; ++t) runs.push_back(std::async(std::launch::async, cycle));
     // A stop that never returns leaves its thread behind; the bound reports it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (auto& run : runs) {
