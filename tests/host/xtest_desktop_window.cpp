@@ -352,8 +352,13 @@ public:
             5000, 50);
     }
     ~AdServiceProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        // A service that does not end on the request is ended all the same.
+        bool reaped = false;
+        waitWhileWorking(pid_, [&] { return reaped = reaped || waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000, 50);
+        if (!reaped) {
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
