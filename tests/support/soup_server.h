@@ -309,7 +309,7 @@ private:
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, &Server::handle, this, nullptr);
         if (mailFd_ < 0) {
-            listenError_ = std::string("no mailbox: ") + std::strerror(errno);
+            listenError_ = "no eventfd for the mailbox";
             return 0;
         }
         mail_ = g_unix_fd_source_new(mailFd_, G_IO_IN);
