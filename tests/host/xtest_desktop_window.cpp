@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/support/png_read.h"
+#include "tests/support/program_run.h"
 
 using namespace testsupport;
 
@@ -48,20 +49,6 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The CPU time a process has used, in clock ticks (-1 once it is reaped).
-// A leader thread that has ended reads as a zombie while the others still
-// run: only the process's absence counts as its end.
-long cpuTicks(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(name + 1));
-    std::string skipped;
-    for (int i = 0; i < 11; ++i) fields >> skipped;  // the state up to the children's faults
-    long user = 0, system = 0;
-    return fields >> user >> system ? user + system : -1;
 }
 
 // Polls `done` every `pauseMs` until it holds, bounded by what the process

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,22 @@ inline uint64_t entriesIn(const std::string& folder) {
         closedir(d);
     }
     return n;
+}
+
+// The CPU time a process has used, in clock ticks (-1 once it is reaped):
+// what a child without frames to show does shows here. A leader thread
+// that has ended reads as a zombie while the others still run, so only the
+// process's absence counts as its end.
+inline long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;  // the state up to the children's faults
+    long user = 0, system = 0;
+    return fields >> user >> system ? user + system : -1;
 }
 
 // Starts the program; its process id, or -1. stdout and stderr go to `log`
