@@ -1,15 +1,14 @@
 // ctest-label: threads
 // test-links: kelpa_ios
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "engine/ios/HttpImp.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/soup_server.h"
 
 using namespace KelpaEngine;
@@ -40,9 +40,31 @@ struct Call {
     std::thread::id thread;
 };
 
+// Waits until at most `count` request workers are left running.
+bool workersAtMost(int32_t count, int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (iOS::HttpImp::liveWorkers() > count) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Collects the callbacks of one request.
 class Outcome {
 public:
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+    // A worker still running may yet call back into this object: it goes
+    // after them, or the test ends here with a clear failure.
+    ~Outcome() {
+        if (workersAtMost(0, 30000)) return;
+        ADD_FAILURE() << "a request worker still runs as the outcome it reports to goes";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+
     static void onSuccess(int32_t code, const char* data, int32_t length, void* context) {
         static_cast<Outcome*>(context)->record(true, code, data, length);
     }
@@ -84,16 +106,6 @@ private:
     std::condition_variable cv_;
     std::vector<Call> calls_;
 };
-
-// Waits until at most `count` request workers are left running.
-bool workersAtMost(int32_t count, int ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (iOS::HttpImp::liveWorkers() > count) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string patternBytes(size_t n) {
     std::string s(n, '\0');
@@ -360,16 +372,9 @@ TEST_F(HttpTest, SlowAnswersAndTheTimeout) {
 }
 
 TEST_F(HttpTest, ClosedPortFailsWithoutData) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    close(fd);  // bound but never listening: nothing answers there
-    Call c = runOne(Http::kGet, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    testsupport::ClosedPort closed;  // bound but never listening: nothing answers there
+    ASSERT_GT(closed.port(), 0);
+    Call c = runOne(Http::kGet, "http://127.0.0.1:" + std::to_string(closed.port()) + "/");
     EXPECT_FALSE(c.success);
     EXPECT_EQ(c.code, 0);
     EXPECT_FALSE(c.hadData);
@@ -467,11 +472,11 @@ TEST_F(HttpTest, CallbacksMayDeleteTheBridgeOrStartAnotherRequest) {
 TEST_F(HttpTest, CancellingWaitsForARunningCallback) {
     // The callback runs under the request's lock: once the cancel returns,
     // no callback is running any more.
-    Outcome out;
     std::mutex m;
     std::condition_variable cv;
     bool started = false;
     std::atomic<bool> ended{false};
+    Outcome out;  // goes first: its callback uses the others
     out.during = [&] {
         {
             std::lock_guard<std::mutex> lock(m);

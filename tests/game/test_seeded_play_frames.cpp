@@ -27,7 +27,10 @@ namespace {
 // pictures within what a busy machine does in the time.
 constexpr int kFrames = 3560;
 constexpr int kEvery = 5;
-constexpr int kRunSeconds = 400;
+// The run stops when no picture came for this long; its whole length is
+// bounded only by the backstops (the program's limit within ctest's).
+constexpr int kStallSeconds = 120;
+constexpr int kRunSeconds = 2300;
 const char kReference[] = KELPA_SOURCE_DIR "/tests/game/seeded_play_frames.txt";
 
 std::string hex(uint64_t v) {
@@ -70,7 +73,7 @@ TEST(SeededPlayFrames, EveryFrameIsThePictureOnRecord) {
          KELPA_SOURCE_DIR "/tools/demo-play.txt", "--frames", std::to_string(kFrames), "--every",
          std::to_string(kEvery), "--shots", dir + "/shots", "--documents", dir + "/docs", "--timeout",
          std::to_string(kRunSeconds)},
-        kRunSeconds + 30, dir + "/run.log");
+        kStallSeconds, dir + "/run.log", [&] { return testsupport::entriesIn(dir + "/shots"); });
     EXPECT_EQ(0, rc) << "see " << dir << "/run.log";
 
     std::map<int, std::string> hashes;

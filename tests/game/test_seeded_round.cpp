@@ -74,10 +74,15 @@ TEST(SeededRound, TheRealGameFromTheTitleToTheRankingSavesAndDrawsTheSameRound) 
     before[kWordMedal3] = 2;
     ASSERT_TRUE(gametest::writeSaveFile(docs + "/mekko.sav", before));
 
-    const int rc = runProgram(dir.path, {KELPA_BINARY_DIR "/host/mekko", "--headless", "--profile", "375x667@2",
-                                      "--assets", gametest::kAssets, "--documents", docs, "--seed", "1",
-                                      "--script", script, "--frames", "2000", "--shots", shots, "--every", "25",
-                                      "--timeout", "200"}, 240);
+    // Bounded by its progress: each picture written (every 25 frames) gives
+    // it another two minutes, so a loaded machine only slows the round. The
+    // program's own limit stays as a backstop, within ctest's.
+    const int rc = runProgram(
+        dir.path,
+        {KELPA_BINARY_DIR "/host/mekko", "--headless", "--profile", "375x667@2", "--assets", gametest::kAssets,
+         "--documents", docs, "--seed", "1", "--script", script, "--frames", "2000", "--shots", shots, "--every",
+         "25", "--timeout", "1400"},
+        120, "", [&] { return testsupport::entriesIn(shots); });
     ASSERT_EQ(0, rc);
 
     // Second in the ranking, in the total once, no medal.

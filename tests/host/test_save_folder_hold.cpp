@@ -31,6 +31,16 @@ namespace {
 
 const std::string kGame = KELPA_BINARY_DIR "/host/mekko";
 
+// A round's end is awaited while the game works: two minutes without any
+// CPU time of its own stop it, however long a loaded machine makes the
+// round. Its own limit is only a backstop, within ctest's.
+constexpr int kStallSeconds = 120;
+constexpr const char* kRoundLimit = "1400";
+
+int waitWhileWorking(pid_t pid) {
+    return waitProgram(pid, kStallSeconds, [pid] { return uint64_t(cpuTicks(pid)); });
+}
+
 std::string readText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -106,7 +116,7 @@ TEST_F(SaveFolderHold, ASecondGameRefusesTheFolderInUseAndTheFirstsRoundIsSavedW
     }
     const pid_t first =
         spawnProgram(dir, {kGame, "--headless", "--profile", "375x667@2", "--documents", docs, "--seed", "1",
-                           "--script", script, "--frames", "2000", "--timeout", "200"},
+                           "--script", script, "--frames", "2000", "--timeout", kRoundLimit},
                      dir + "/first.txt");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(holds(first, 60)) << readText(dir + "/first.txt");
@@ -123,7 +133,7 @@ TEST_F(SaveFolderHold, ASecondGameRefusesTheFolderInUseAndTheFirstsRoundIsSavedW
               std::string::npos)
         << said;
 
-    EXPECT_EQ(0, waitProgram(first, 240)) << readText(dir + "/first.txt");
+    EXPECT_EQ(0, waitWhileWorking(first)) << readText(dir + "/first.txt");
     const std::vector<uint8_t> saved = readBytes(docs + "/mekko.sav");
     ASSERT_EQ(172u, saved.size());
     EXPECT_EQ(0x4129A28Cu, wordAt(saved, 168));
@@ -174,7 +184,7 @@ TEST_F(SaveFolderHold, AFolderWhereNoLockFileCanBeMadeStillPlays) {
         out << gametest::kSeededRound;
     }
     const std::vector<std::string> round = {"--profile", "375x667@2", "--seed", "1", "--script", script,
-                                            "--frames", "2000", "--timeout", "200"};
+                                            "--frames", "2000", "--timeout", kRoundLimit};
     const struct {
         const char* what;
         std::function<bool()> setUp;  // in the child, before the game starts
@@ -206,7 +216,7 @@ TEST_F(SaveFolderHold, AFolderWhereNoLockFileCanBeMadeStillPlays) {
         const std::string log = dir + "/said.txt";
         std::vector<std::string> args = {kGame, "--headless", "--documents", docs};
         args.insert(args.end(), c.play.begin(), c.play.end());
-        const int rc = waitProgram(spawnProgram(dir, args, log, c.setUp), 240);
+        const int rc = waitWhileWorking(spawnProgram(dir, args, log, c.setUp));
         ::chmod(docsPath, 0700);
         const std::string said = readText(log);
         if (rc == 77) {

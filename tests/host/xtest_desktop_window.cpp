@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "tests/support/png_read.h"
+#include "tests/support/program_run.h"
 
 using namespace testsupport;
 
@@ -47,6 +49,30 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Polls `done` every `pauseMs` until it holds, bounded by what the process
+// `pid` does rather than by the clock: false once it has used `cpuMs` of
+// CPU time, or none at all for a minute. A loaded machine runs it slowly
+// and only stretches the wait; a stuck or lost process ends it.
+bool waitWhileWorking(pid_t pid, const std::function<bool()>& done, int cpuMs = 20000, int pauseMs = 100) {
+    using Clock = std::chrono::steady_clock;
+    const long tick = sysconf(_SC_CLK_TCK);
+    const long first = cpuTicks(pid);
+    long seen = first;
+    auto stalled = Clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        if (done()) return true;
+        const long now = cpuTicks(pid);
+        if (now < 0) return done();  // it may have ended with what was awaited
+        if ((now - first) * 1000 >= cpuMs * tick) return false;
+        if (now != seen) {
+            seen = now;
+            stalled = Clock::now() + std::chrono::minutes(1);
+        }
+        if (Clock::now() >= stalled) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
 }
 
 class DesktopWindow : public ::testing::Test {
@@ -85,25 +111,24 @@ protected:
             std::string asan = std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
             setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
             for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            // Its own limit is only a backstop, within ctest's.
             execl(binary.c_str(), binary.c_str(), "--profile", "320x480@2", "--documents", docs.c_str(), "--timeout",
-                  "120", static_cast<char*>(nullptr));
+                  "840", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
 
-    // Exit status, or -1 when it did not end within ms.
-    int waitExit(int ms) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
+    // Polls `done` while the program works (see waitWhileWorking).
+    bool waitUntil(const std::function<bool()>& done, int cpuMs = 20000, int pauseMs = 100) {
+        return waitWhileWorking(pid, done, cpuMs, pauseMs);
+    }
+
+    // Exit status, or -1 when it did not end within cpuMs of its work.
+    int waitExit(int cpuMs) {
+        int status = 0;
+        if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, cpuMs, 50)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     bool screenshot(const std::string& window, Picture* pic) {
@@ -115,9 +140,12 @@ protected:
 
     // The program's window id, once it is on screen ("" when it never came).
     std::string findWindow() {
-        std::string wid =
-            runCapture("timeout 20 xdotool search --sync --onlyvisible --name '^mekko$' 2>/dev/null | head -1");
-        while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
+        std::string wid;
+        waitUntil([&] {
+            wid = runCapture("xdotool search --onlyvisible --name '^mekko$' 2>/dev/null | head -1");
+            while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
+            return !wid.empty();
+        });
         return wid;
     }
 
@@ -148,11 +176,8 @@ TEST_F(DesktopWindow, StartsAPlayTurnsThePlayerOnAClickAndEndsOnSigterm) {
 
     // The window is the 320 x 480 point screen at zoom 1, and shows frames.
     Picture pic;
-    bool shown = false;
-    for (int i = 0; i < 40 && !shown; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        shown = screenshot(wid, &pic) && pic.rgb(160, 40) != 0 && pic.rgb(160, 40) != 0x000000;
-    }
+    const bool shown = waitUntil(
+        [&] { return screenshot(wid, &pic) && pic.rgb(160, 40) != 0 && pic.rgb(160, 40) != 0x000000; }, 10000, 250);
     ASSERT_TRUE(shown) << readFile(dir + "/out.txt");
     EXPECT_EQ(pic.width, 320);
     EXPECT_EQ(pic.height, 480);
@@ -163,10 +188,8 @@ TEST_F(DesktopWindow, StartsAPlayTurnsThePlayerOnAClickAndEndsOnSigterm) {
     ASSERT_EQ(std::system(("xdotool mousemove --window " + wid + " 160 270 mousedown 1 sleep 0.2 mouseup 1").c_str()), 0);
     // Screenshots back to back: the player reaches the stage's end about a
     // second after the countdown.
-    bool playing = false;
-    for (int i = 0; i < 200 && !playing; ++i) {
-        playing = screenshot(wid, &pic) && near(pic.rgb(44, 110), 0x1fc7b6, 40);
-    }
+    const bool playing = waitUntil([&] { return screenshot(wid, &pic) && near(pic.rgb(44, 110), 0x1fc7b6, 40); },
+                                   20000, 0);
     ASSERT_TRUE(playing) << std::hex << pic.rgb(44, 110);
 
     // The player walks right from the start; a click on the lower screen
@@ -180,11 +203,15 @@ TEST_F(DesktopWindow, StartsAPlayTurnsThePlayerOnAClickAndEndsOnSigterm) {
     // However slowly a loaded machine runs the game, it walks left from
     // where it was when the click ended.
     double b = a;
-    for (int i = 0; i < 30 && !(b > 0.0 && b < a - 5.0); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(screenshot(wid, &pic));
-        b = playerX(pic);
-    }
+    bool shot = true;
+    waitUntil(
+        [&] {
+            if (!(shot = screenshot(wid, &pic))) return true;
+            b = playerX(pic);
+            return b > 0.0 && b < a - 5.0;
+        },
+        3000);
+    ASSERT_TRUE(shot);
     EXPECT_GT(b, 0.0) << "still on the stage";
     EXPECT_LT(b, a - 5.0) << "walking left after the click (" << before << ", " << a << ", " << b << ")";
     EXPECT_NE(pic.rgb(40, 300), 0u);
@@ -208,12 +235,8 @@ TEST_F(DesktopWindow, AWindowDestroyedFromOutsideEndsTheProgram) {
     start();
     std::string wid = findWindow();
     ASSERT_FALSE(wid.empty()) << readFile(dir + "/out.txt");
-    bool shown = false;
     Picture pic;
-    for (int i = 0; i < 40 && !shown; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        shown = screenshot(wid, &pic) && pic.rgb(160, 40) != 0;
-    }
+    const bool shown = waitUntil([&] { return screenshot(wid, &pic) && pic.rgb(160, 40) != 0; }, 10000, 250);
     ASSERT_TRUE(shown) << readFile(dir + "/out.txt");
 
     ASSERT_EQ(std::system(("xdotool windowclose " + wid).c_str()), 0);
@@ -306,32 +329,29 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        for (int i = 0; i < 100 && port_.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::string first = readFile(out);
-            if (first.rfind("port ", 0) == 0) port_ = first.substr(5, first.find('\n') - 5);
-        }
+        waitWhileWorking(
+            pid_,
+            [&] {
+                std::string first = readFile(out);
+                if (first.rfind("port ", 0) == 0) port_ = first.substr(5, first.find('\n') - 5);
+                return !port_.empty();
+            },
+            5000, 50);
     }
     ~AdServiceProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        // A service that does not end on the request is ended all the same.
+        bool reaped = false;
+        waitWhileWorking(pid_, [&] { return reaped = reaped || waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000, 50);
+        if (!reaped) {
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
     std::string origin() const { return port_.empty() ? "" : "http://127.0.0.1:" + port_; }
     std::string log() const { return readFile(log_); }
-    // Waits until the service's log holds `text` `times` times.
-    bool waitFor(const std::string& text, int times = 1, int ms = 20000) const {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            std::string l = log();
-            int n = 0;
-            for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1)) ++n;
-            if (n >= times) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
+    bool said(const std::string& text) const { return log().find(text) != std::string::npos; }
 
 private:
     std::string log_;
@@ -339,13 +359,8 @@ private:
     pid_t pid_ = -1;
 };
 
-bool waitForText(const std::string& path, const std::string& text, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (readFile(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+bool holds(const std::string& path, const std::string& text) {
+    return readFile(path).find(text) != std::string::npos;
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -404,44 +419,32 @@ TEST_F(DesktopWindow, AdsOnTheTitleTheInterstitialClosesAndATappedBannerOpensIts
 
     // The interstitial: its green title bar over the dimmed title, the
     // frame centred on the 320 x 480 screen at (5, 90).
-    ASSERT_TRUE(service.waitFor("impression pop-house")) << service.log();
+    ASSERT_TRUE(waitUntil([&] { return service.said("impression pop-house"); })) << service.log();
     Picture pic;
-    bool framed = false;
-    for (int i = 0; i < 40 && !framed; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        framed = screenshot(wid, &pic) && near(pic.rgb(150, 112), 0x4ec40f, 60);
-    }
+    const bool framed =
+        waitUntil([&] { return screenshot(wid, &pic) && near(pic.rgb(150, 112), 0x4ec40f, 60); }, 4000);
     ASSERT_TRUE(framed) << std::hex << pic.rgb(150, 112);
     // The house ad inside the frame, once faded in and painted.
     auto blue = [](uint32_t c) { return (c & 0xff) > ((c >> 16) & 0xff) + 60; };
-    bool painted = blue(pic.rgb(20, 146));
-    for (int i = 0; i < 40 && !painted; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        painted = screenshot(wid, &pic) && blue(pic.rgb(20, 146));
-    }
+    const bool painted =
+        blue(pic.rgb(20, 146)) || waitUntil([&] { return screenshot(wid, &pic) && blue(pic.rgb(20, 146)); }, 4000);
     EXPECT_TRUE(painted) << std::hex << pic.rgb(20, 146);
 
     // Its close button (268, 5 in the title bar) takes it away.
     ASSERT_EQ(std::system(("xdotool mousemove --window " + wid + " 291 111 click 1").c_str()), 0);
-    bool closed = false;
-    for (int i = 0; i < 40 && !closed; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        closed = screenshot(wid, &pic) && !near(pic.rgb(150, 112), 0x4ec40f, 60);
-    }
+    const bool closed =
+        waitUntil([&] { return screenshot(wid, &pic) && !near(pic.rgb(150, 112), 0x4ec40f, 60); }, 4000);
     ASSERT_TRUE(closed);
 
     // The top banner, rendered by WebKit, takes the tap.
-    ASSERT_TRUE(service.waitFor("impression top-house")) << service.log();
-    bool banner = false;
-    for (int i = 0; i < 40 && !banner; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        banner = screenshot(wid, &pic) && blue(pic.rgb(200, 45));
-    }
+    ASSERT_TRUE(waitUntil([&] { return service.said("impression top-house"); })) << service.log();
+    const bool banner = waitUntil([&] { return screenshot(wid, &pic) && blue(pic.rgb(200, 45)); }, 4000);
     EXPECT_TRUE(banner) << std::hex << pic.rgb(200, 45);
     ASSERT_EQ(std::system(("xdotool mousemove --window " + wid + " 150 25 click 1").c_str()), 0);
-    EXPECT_TRUE(service.waitFor("click top-house")) << service.log();
-    EXPECT_TRUE(waitForText(dir + "/out.txt", "ad tapped, the game pauses")) << readFile(dir + "/out.txt");
-    EXPECT_TRUE(waitForText(dir + "/opened.txt", service.origin() + "/house/mekko?lang=en"))
+    EXPECT_TRUE(waitUntil([&] { return service.said("click top-house"); })) << service.log();
+    EXPECT_TRUE(waitUntil([&] { return holds(dir + "/out.txt", "ad tapped, the game pauses"); }))
+        << readFile(dir + "/out.txt");
+    EXPECT_TRUE(waitUntil([&] { return holds(dir + "/opened.txt", service.origin() + "/house/mekko?lang=en"); }))
         << readFile(dir + "/opened.txt") << readFile(dir + "/out.txt");
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);

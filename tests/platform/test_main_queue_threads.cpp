@@ -64,6 +64,9 @@ TEST(MainQueueThreads, ABlockSeesWhatItsPosterWroteBeforePosting) {
     });
     EXPECT_TRUE(drainUntil(ran));
     worker.join();
+    // Posted by now for sure: a block the wait gave up on must not run in a
+    // later test, on this one's locals.
+    if (!ran) drainUntil(ran);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(gShared, 2);
 }

@@ -37,7 +37,7 @@ public:
         // Promises 1000 bytes, sends 10 and hangs up.
         answer("/broken", [](Reply& a) { a.respondPart(200, 1000, "0123456789", true); });
         answer("/missing", [](Reply& a) { a.respond(404, ""); });
-        server_.startHere();
+        EXPECT_TRUE(server_.startHere());
     }
     std::string url(const std::string& path) const { return server_.url(path); }
 

@@ -5,8 +5,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/UIWebView.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/main_loop.h"
 
 using namespace KelpaPlatform;
@@ -39,22 +38,6 @@ struct Recorder : UIWebViewDelegate {
     void webViewDidFailLoadWithError(UIWebView*, const std::string&) override { events.push_back("fail"); }
     int count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
 };
-
-// A port nothing listens on (and not one the engine refuses to use).
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    if (fd >= 0) close(fd);
-    return port;
-}
 
 // The bound on waiting for one event of a page: long enough for a starved
 // machine, and over as soon as the event comes.
@@ -104,7 +87,8 @@ TEST_F(WebView, PagesFinishOrFailOnceAndRenderOffScreen) {
 
     // A refused connection: one failure, and no error page after it.
     rec.events.clear();
-    view->loadHTMLString("<script>location.href='http://127.0.0.1:" + std::to_string(closedPort()) +
+    testsupport::ClosedPort closed;
+    view->loadHTMLString("<script>location.href='http://127.0.0.1:" + std::to_string(closed.port()) +
                              "/none'</script>",
                          "http://127.0.0.1:8099/");
     ASSERT_TRUE(loaded(2));

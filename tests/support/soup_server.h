@@ -10,11 +10,18 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -224,28 +231,35 @@ class Server {
 public:
     using Handler = std::function<void(const Request&, Reply&)>;
 
-    Server() = default;
-    ~Server() { stop(); }
+    // Other threads reach the server's context only through a mailbox: a
+    // lock and an eventfd that the sanitizer sees, where a GLib source made
+    // on one thread and freed on the other would pass under GLib's own
+    // locks, which it cannot see. The context and the loop are made, run
+    // and freed by the thread that serves.
+    Server() : mailFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Server() {
+        stop();
+        if (mailFd_ >= 0) ::close(mailFd_);
+    }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // Handlers are added before start; a path without one answers 404.
     void on(const std::string& path, Handler handler) { handlers_[path] = std::move(handler); }
 
-    // On a thread of its own.
-    bool start() {
+    // On a thread of its own, on `port` (0: a free one).
+    ::testing::AssertionResult start(int port = 0) {
         std::unique_lock<std::mutex> lock(mutex_);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this, port] { run(port); });
         wake_.wait(lock, [&] { return started_; });
-        return port_ > 0;
+        return listened(port);
     }
     // On the caller's thread-default context, served while the caller pumps it.
-    bool startHere() {
-        context_ = g_main_context_ref_thread_default();
+    ::testing::AssertionResult startHere() {
         std::lock_guard<std::mutex> lock(mutex_);
-        port_ = listen();
+        port_ = listen(0);
         started_ = true;
-        return port_ > 0;
+        return listened(0);
     }
 
     void stop() {
@@ -256,17 +270,12 @@ public:
         }
         wake_.notify_all();
         if (thread_.joinable()) {
-            g_main_context_invoke(
-                context_,
-                [](gpointer loop) -> gboolean {
-                    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                    return G_SOURCE_REMOVE;
-                },
-                loop_);
+            // Mailed, not called: the loop reads it whenever it runs, also
+            // when it has not started yet.
+            post();
             thread_.join();
         } else {
             close();
-            g_main_context_unref(context_);
         }
     }
 
@@ -275,15 +284,11 @@ public:
 
     // Opens the gate `name` (from any thread).
     void release(const std::string& name) {
-        auto* job = new std::pair<Server*, std::string>(this, name);
-        g_main_context_invoke_full(
-            context_, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* j = static_cast<std::pair<Server*, std::string>*>(data);
-                j->first->opened(j->second);
-                return G_SOURCE_REMOVE;
-            },
-            job, [](gpointer data) { delete static_cast<std::pair<Server*, std::string>*>(data); });
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_.push_back(name);
+        }
+        post();
     }
 
     std::vector<Request> requests() {
@@ -299,46 +304,84 @@ public:
 private:
     friend class Reply;
 
-    int listen() {
+    // On the serving context: listens, and reads the mailbox there.
+    int listen(int port) {
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, &Server::handle, this, nullptr);
-        GError* error = nullptr;
-        int port = 0;
-        if (soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            GSList* uris = soup_server_get_uris(server_);
-            if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-        } else if (error) {
-            g_error_free(error);
+        if (mailFd_ < 0) {
+            listenError_ = "no eventfd for the mailbox";
+            return 0;
         }
-        return port;
+        mail_ = g_unix_fd_source_new(mailFd_, G_IO_IN);
+        g_source_set_callback(mail_, G_SOURCE_FUNC(&Server::readMail), this, nullptr);
+        g_source_attach(mail_, g_main_context_get_thread_default());
+        GError* error = nullptr;
+        int bound = 0;
+        if (soup_server_listen_local(server_, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            GSList* uris = soup_server_get_uris(server_);
+            if (uris) bound = g_uri_get_port(static_cast<GUri*>(uris->data));
+            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        } else {
+            listenError_ = error ? error->message : "no reason given";
+            g_clear_error(&error);
+        }
+        return bound;
+    }
+    ::testing::AssertionResult listened(int port) const {
+        if (port_ > 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the test server could not listen on 127.0.0.1:" << port << ": "
+                                             << listenError_;
     }
 
-    void run() {
+    void run(int port) {
         GMainContext* context = g_main_context_new();
         g_main_context_push_thread_default(context);
-        GMainLoop* loop = g_main_loop_new(context, FALSE);
-        int port = listen();
-        bool run;
+        loop_ = g_main_loop_new(context, FALSE);
+        int bound = listen(port);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            port_ = port;
-            context_ = context;
-            loop_ = loop;
+            port_ = bound;
             started_ = true;
-            run = port > 0 && !stopping_;
         }
         wake_.notify_all();
-        if (run) g_main_loop_run(loop);
+        if (bound > 0) g_main_loop_run(loop_);
         close();
-        g_main_loop_unref(loop);
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
         g_main_context_pop_thread_default(context);
         g_main_context_unref(context);
+    }
+
+    void post() {
+        const uint64_t one = 1;
+        if (write(mailFd_, &one, sizeof one) != sizeof one) {
+            ADD_FAILURE() << "the test server's mailbox: " << std::strerror(errno);
+        }
+    }
+    static gboolean readMail(gint fd, GIOCondition, gpointer data) {
+        auto* self = static_cast<Server*>(data);
+        uint64_t count = 0;
+        if (read(fd, &count, sizeof count) < 0) return G_SOURCE_CONTINUE;
+        std::vector<std::string> names;
+        bool quit = false;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            names.swap(self->released_);
+            quit = self->stopping_;
+        }
+        for (const std::string& name : names) self->opened(name);
+        if (quit && self->loop_) g_main_loop_quit(self->loop_);
+        return G_SOURCE_CONTINUE;
     }
 
     // On the server's context: the connections go, then whatever still
     // waits to answer (timers and gates never run).
     void close() {
+        if (mail_) {
+            g_source_destroy(mail_);
+            g_source_unref(mail_);
+            mail_ = nullptr;
+        }
         if (server_) {
             soup_server_disconnect(server_);
             g_object_unref(server_);
@@ -387,7 +430,7 @@ private:
             },
             new std::function<void()>(std::move(fn)),
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        g_source_attach(timer, context_);
+        g_source_attach(timer, g_main_context_get_thread_default());
         timers_.push_back(timer);
     }
     void whenOpen(const std::string& name, std::function<void()> fn) {
@@ -409,11 +452,14 @@ private:
     std::map<std::string, Handler> handlers_;
     int port_ = 0;
     std::thread thread_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
+    int mailFd_;
+    GSource* mail_ = nullptr;
+    GMainLoop* loop_ = nullptr;  // the serving thread's, while it runs
     SoupServer* server_ = nullptr;
     bool started_ = false;
     bool stopping_ = false;
+    std::string listenError_;
+    std::vector<std::string> released_;  // mailed, not yet opened
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Request> log_;
