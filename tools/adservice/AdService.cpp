@@ -9,6 +9,9 @@
 #include <optional>
 #include <sstream>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <cerrno>
 
@@ -150,28 +153,202 @@ AdService::AdService(std::string houseDir) : houseDir_(houseDir.empty() ? ADSERV
 
 AdService::~AdService() {
     releaseStalled();
+    if (acceptSource_) {
+        g_source_destroy(acceptSource_);
+        g_source_unref(acceptSource_);
+    }
+    for (auto& c : connections_) {
+        g_object_weak_unref(G_OBJECT(c->stream), &AdService::connectionGone, c.get());
+        endDeadline(c.get());
+        g_object_unref(c->socket);
+        g_object_unref(c->remote);
+    }
+    connections_.clear();
     soup_server_disconnect(server_);
     g_object_unref(server_);
+    if (listener_) {
+        g_socket_close(listener_, nullptr);
+        g_object_unref(listener_);
+    }
 }
 
+// The service takes its connections in itself rather than through
+// soup_server_listen: libsoup drops a listener whose accept fails (out of
+// descriptors) for good, and keeps every connection as long as its client.
 bool AdService::listen(int port) {
+    if (listener_) return false;
     GError* error = nullptr;
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
     g_object_unref(loopback);
-    gboolean ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    listener_ = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    if (listener_) {
+        g_socket_set_blocking(listener_, FALSE);
+        g_socket_set_listen_backlog(listener_, 128);
+    }
+    bool ok = listener_ && g_socket_bind(listener_, address, TRUE, &error) && g_socket_listen(listener_, &error);
     g_object_unref(address);
-    if (!ok) {
-        if (error) {
-            std::fprintf(stderr, "adkasa-service: %s\n", error->message);
-            g_error_free(error);
-        }
+    GSocketAddress* local = ok ? g_socket_get_local_address(listener_, &error) : nullptr;
+    if (!local) {
+        std::fprintf(stderr, "adkasa-service: %s\n", error ? error->message : "cannot listen");
+        g_clear_error(&error);
+        if (listener_) g_object_unref(listener_);
+        listener_ = nullptr;
         return false;
     }
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    return port_ > 0;
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+    g_object_unref(local);
+    startAccepting();
+    return true;
+}
+
+size_t AdService::connectionCap() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+    // Kept back for the service's own files, its loop and a connection to refuse.
+    rlim_t reserve = std::max<rlim_t>(16, limit.rlim_cur / 8);
+    rlim_t cap = limit.rlim_cur > reserve ? limit.rlim_cur - reserve : 1;
+    return static_cast<size_t>(std::min<rlim_t>(cap, kMaxConnections));
+}
+
+void AdService::startAccepting() {
+    if (acceptSource_) {
+        g_source_destroy(acceptSource_);
+        g_source_unref(acceptSource_);
+    }
+    acceptSource_ = g_socket_create_source(listener_, G_IO_IN, nullptr);
+    g_source_set_callback(acceptSource_, G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer self) -> gboolean {
+                              return static_cast<AdService*>(self)->acceptReady();
+                          }),
+                          this, nullptr);
+    g_source_attach(acceptSource_, g_main_context_get_thread_default());
+}
+
+// Out of descriptors: the listener is left alone (its queue keeps what
+// comes) and tried again shortly, or as soon as a connection goes.
+void AdService::pauseAccepting() {
+    if (!outOfDescriptors_) {
+        std::fprintf(stderr, "adkasa-service: out of descriptors; taking connections in again once some are free\n");
+    }
+    outOfDescriptors_ = true;
+    g_source_destroy(acceptSource_);
+    g_source_unref(acceptSource_);
+    acceptSource_ = g_timeout_source_new(100);
+    g_source_set_callback(
+        acceptSource_,
+        +[](gpointer self) {
+            static_cast<AdService*>(self)->startAccepting();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(acceptSource_, g_main_context_get_thread_default());
+}
+
+bool AdService::acceptReady() {
+    // A bounded batch, so that a flood of clients does not hold the loop.
+    for (int i = 0; i < 64; ++i) {
+        GError* error = nullptr;
+        GSocket* socket = g_socket_accept(listener_, nullptr, &error);
+        if (!socket) {
+            bool full = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TOO_MANY_OPEN_FILES);
+            bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_error_free(error);
+            if (full) {
+                pauseAccepting();
+                return G_SOURCE_REMOVE;
+            }
+            if (drained) break;
+            continue;  // a client that left before it was taken in
+        }
+        if (outOfDescriptors_) {
+            outOfDescriptors_ = false;
+            std::fprintf(stderr, "adkasa-service: taking connections in again\n");
+        }
+        takeIn(socket);
+        g_object_unref(socket);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void AdService::takeIn(GSocket* socket) {
+    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+    GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+    if (connections_.size() >= connectionCap() || !local || !remote) {
+        static const char busy[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+            "Connection: close\r\n\r\nbusy\n";
+        if (local && remote) g_socket_send_with_blocking(socket, busy, sizeof busy - 1, FALSE, nullptr, nullptr);
+        g_socket_close(socket, nullptr);
+        if (local) g_object_unref(local);
+        if (remote) g_object_unref(remote);
+        return;
+    }
+    // Small answers go out at once, not held for the client's ack.
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+    auto owned = std::make_unique<Connection>(Connection{this, G_SOCKET(g_object_ref(socket)), remote, stream});
+    Connection* c = owned.get();
+    connections_.push_back(std::move(owned));
+    g_object_weak_ref(G_OBJECT(stream), &AdService::connectionGone, c);
+    armDeadline(c);
+    GError* error = nullptr;
+    if (!soup_server_accept_iostream(server_, G_IO_STREAM(stream), local, remote, &error)) {
+        std::fprintf(stderr, "adkasa-service: %s\n", error ? error->message : "a connection was not taken in");
+        g_clear_error(&error);
+        g_socket_close(socket, nullptr);
+    }
+    g_object_unref(local);
+    g_object_unref(stream);  // libsoup's now; when it lets go, connectionGone
+}
+
+// The connection is closed unless its request moves on in time: its
+// headers come, or more of its body.
+void AdService::armDeadline(Connection* c) {
+    endDeadline(c);
+    c->deadline = g_timeout_source_new(c->owner->requestTimeoutMs_);
+    g_source_set_callback(
+        c->deadline,
+        +[](gpointer conn) {
+            auto* late = static_cast<Connection*>(conn);
+            endDeadline(late);
+            // Shut down under libsoup, which then reads the end and lets it go.
+            g_socket_shutdown(late->socket, TRUE, TRUE, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        c, nullptr);
+    g_source_attach(c->deadline, g_main_context_get_thread_default());
+}
+
+void AdService::endDeadline(Connection* c) {
+    if (!c->deadline) return;
+    g_source_destroy(c->deadline);
+    g_source_unref(c->deadline);
+    c->deadline = nullptr;
+}
+
+void AdService::connectionGone(void* data, GObject*) {
+    auto* c = static_cast<Connection*>(data);
+    AdService* self = c->owner;
+    endDeadline(c);
+    g_object_unref(c->socket);
+    g_object_unref(c->remote);
+    auto& all = self->connections_;
+    all.erase(std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.get() == c; }));
+    if (self->outOfDescriptors_) self->startAccepting();
+}
+
+AdService::Connection* AdService::connectionOf(SoupServerMessage* msg) {
+    GSocketAddress* remote = soup_server_message_get_remote_address(msg);
+    for (auto& c : connections_) {
+        if (remote && c->remote == remote) return c.get();
+    }
+    return nullptr;
+}
+
+GSocket* AdService::socketOf(SoupServerMessage* msg) {
+    if (GSocket* s = soup_server_message_get_socket(msg)) return s;
+    Connection* c = connectionOf(msg);
+    return c ? c->socket : nullptr;
 }
 
 std::string AdService::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -221,7 +398,7 @@ void AdService::releaseStalled() {
 bool AdService::stalledClientEvent(SoupServerMessage* msg, bool readable) {
     auto it = std::find_if(stalled_.begin(), stalled_.end(), [&](const Stalled& s) { return s.msg == msg; });
     if (it == stalled_.end()) return false;
-    GSocket* socket = soup_server_message_get_socket(msg);
+    GSocket* socket = socketOf(msg);
     char byte;
     ssize_t n = readable && socket ? ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT) : 0;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -325,7 +502,23 @@ std::string AdService::stats() const {
 
 // Each request's body is kept here, not by libsoup, so that one larger
 // than any route needs is refused as it comes and never held.
-void AdService::requestStarted(SoupServer*, SoupServerMessage* msg, void*) {
+void AdService::requestStarted(SoupServer*, SoupServerMessage* msg, void* self) {
+    // The request's deadline moves with each part of it that comes, and
+    // ends once it is read whole. Its connection ends with the answer.
+    g_signal_connect(msg, "got-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer service) {
+                         if (Connection* c = static_cast<AdService*>(service)->connectionOf(m)) armDeadline(c);
+                     }),
+                     self);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* m, GBytes*, gpointer service) {
+                         if (Connection* c = static_cast<AdService*>(service)->connectionOf(m)) armDeadline(c);
+                     }),
+                     self);
+    g_signal_connect(msg, "got-body", G_CALLBACK(+[](SoupServerMessage* m, gpointer service) {
+                         if (Connection* c = static_cast<AdService*>(service)->connectionOf(m)) endDeadline(c);
+                         soup_message_headers_replace(soup_server_message_get_response_headers(m), "Connection",
+                                                      "close");
+                     }),
+                     self);
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
     g_object_set_data_full(G_OBJECT(msg), kBodyKey, new BodySoFar,
                            [](gpointer body) { delete static_cast<BodySoFar*>(body); });
@@ -363,7 +556,7 @@ void AdService::answer(SoupServerMessage* msg, const std::string& route, int sta
         reply(msg, fault.status, "text/plain", "failed");
         return;
     case Fault::Stall: {
-        GSocket* socket = soup_server_message_get_socket(msg);
+        GSocket* socket = socketOf(msg);
         if (!socket) {
             reply(msg, 503, "text/plain", "failed");
             return;
@@ -401,11 +594,46 @@ void AdService::answer(SoupServerMessage* msg, const std::string& route, int sta
     reply(msg, status, type, body);
 }
 
+namespace {
+
+size_t sizeOf(const Request& r) {
+    size_t n = r.path.size() + r.query.size() + r.body.size();
+    for (const auto& [k, v] : r.headers) n += k.size() + v.size();
+    for (const auto& [k, v] : r.params) n += k.size() + v.size();
+    return n;
+}
+
+void cutShort(std::string& s) {
+    if (s.size() > AdService::kLogPrefix) std::string(s, 0, AdService::kLogPrefix).swap(s);
+}
+
+// What an older entry keeps: every field, each of the large ones cut short.
+void cutShort(Request& r) {
+    cutShort(r.path);
+    cutShort(r.query);
+    cutShort(r.body);
+    for (auto& [k, v] : r.headers) cutShort(v);
+    for (auto& [k, v] : r.params) cutShort(v);
+}
+
+}  // namespace
+
 void AdService::log(Exchange& ex, const char* route) {
     ex.req.route = route;
     counts_[ex.req.route]++;
     log_.push_back(ex.req);
-    while (log_.size() > kLogSize) log_.pop_front();
+    logWholeBytes_ += sizeOf(log_.back());
+    while (log_.size() > kLogSize) {
+        if (logTrimmed_ > 0) --logTrimmed_;
+        else logWholeBytes_ -= sizeOf(log_.front());
+        log_.pop_front();
+    }
+    // The newest stays whole, whatever its size.
+    while (logWholeBytes_ > kLogWholeBytes && logTrimmed_ + 1 < log_.size()) {
+        Request& oldest = log_[logTrimmed_++];
+        logWholeBytes_ -= sizeOf(oldest);
+        cutShort(oldest);
+    }
 }
 
 std::string AdService::answerFor(const std::string& route, const std::string& fallback) const {

@@ -15,7 +15,14 @@
 //   /control?route=R&fault=F[&status=N]   sets a fault (for scripts)
 //   /stats                        counts as JSON
 // A request body larger than kMaxBody is refused with 413 as it arrives, and
-// only the last kLogSize requests are kept; the counts cover every request.
+// only the last kLogSize requests are kept, the newest whole up to
+// kLogWholeBytes and the older with their large fields cut short; the counts
+// cover every request. The service takes its connections in itself: it keeps
+// their number below the descriptor limit, closes one whose request does not
+// come in time (headers, or the next part of a body), and when descriptors
+// run out it takes connections in again once some are free. Each connection carries one request: libsoup
+// would keep a connection whose client leaves between two requests open for
+// good.
 #pragma once
 
 #include <deque>
@@ -29,6 +36,10 @@ typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _GHashTable GHashTable;
 typedef struct _GSource GSource;
+typedef struct _GSocket GSocket;
+typedef struct _GSocketAddress GSocketAddress;
+typedef struct _GSocketConnection GSocketConnection;
+typedef struct _GObject GObject;
 
 namespace adservice {
 
@@ -65,6 +76,15 @@ class AdService {
 public:
     static constexpr size_t kMaxBody = 64 * 1024;
     static constexpr size_t kLogSize = 1000;
+    // The log's newest requests are kept whole up to this many bytes; an
+    // older one keeps kLogPrefix bytes of each of its large fields.
+    static constexpr size_t kLogWholeBytes = 4 << 20;
+    static constexpr size_t kLogPrefix = 256;
+    // Open connections at the most, whatever the descriptor limit.
+    static constexpr size_t kMaxConnections = 1000;
+    // How long a connection may take to send its request's headers, and
+    // each next part of its body, in ms.
+    static constexpr unsigned kRequestTimeoutMs = 10000;
 
     // `houseDir` holds the house ads' HTML; empty: the folder in the
     // source tree.
@@ -75,6 +95,9 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port). False on failure.
     bool listen(int port = 0);
+    // How long a connection may take to send its request's headers once it
+    // is taken in, and each next part of its body; then it is closed.
+    void setRequestTimeout(unsigned ms) { requestTimeoutMs_ = ms; }
     int port() const { return port_; }
     std::string origin() const;  // http://127.0.0.1:PORT
 
@@ -130,6 +153,25 @@ private:
         SoupServerMessage* msg;
         GSource* watch;  // the client hanging up
     };
+    // A connection taken in, until libsoup lets its stream go.
+    struct Connection {
+        AdService* owner;
+        GSocket* socket;
+        GSocketAddress* remote;     // as handed to libsoup, to know its messages
+        GSocketConnection* stream;  // held weakly
+        GSource* deadline = nullptr;  // until its request is read whole
+    };
+    // The open connections' number at the most, below the descriptor limit.
+    static size_t connectionCap();
+    void startAccepting();
+    bool acceptReady();
+    void takeIn(GSocket* socket);
+    void pauseAccepting();
+    Connection* connectionOf(SoupServerMessage* msg);
+    GSocket* socketOf(SoupServerMessage* msg);
+    static void armDeadline(Connection* c);
+    static void endDeadline(Connection* c);
+    static void connectionGone(void* conn, GObject* stream);
     static void requestStarted(SoupServer*, SoupServerMessage* msg, void* self);
     // False when the stalled message's watch is done with.
     bool stalledClientEvent(SoupServerMessage* msg, bool readable);
@@ -163,6 +205,13 @@ private:
 
     std::string houseDir_;
     SoupServer* server_ = nullptr;
+    GSocket* listener_ = nullptr;
+    GSource* acceptSource_ = nullptr;  // readable listener, or a retry timer when descriptors ran out
+    bool outOfDescriptors_ = false;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    unsigned requestTimeoutMs_ = kRequestTimeoutMs;
+    size_t logWholeBytes_ = 0;  // of the log's entries from logTrimmed_ on
+    size_t logTrimmed_ = 0;     // the log's first entries, cut short
     int port_ = 0;
     bool verbose_ = false;
     std::map<std::string, FaultSpec> faults_;

@@ -1,10 +1,11 @@
 // adkasa-service: runs the local ad service until interrupted.
 //   adkasa-service [--port N] [--house DIR] [--fault ROUTE=FAULT]...
-//                  [--config APPID=FILE]... [--quiet]
+//                  [--config APPID=FILE]... [--request-timeout S] [--quiet]
 // Prints "port N" on the first line of standard output once it listens.
 #include <glib-unix.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,18 +23,31 @@ gboolean quit(gpointer loop) {
 int usage() {
     std::fprintf(stderr,
                  "usage: adkasa-service [--port N] [--house DIR] [--fault ROUTE=FAULT]...\n"
-                 "                      [--config APPID=FILE]... [--quiet]\n"
+                 "                      [--config APPID=FILE]... [--request-timeout S] [--quiet]\n"
                  "  ROUTE: cdn api impression click relay inmobi leadbolt gamefeat mmedia\n"
                  "  FAULT: none stall garbage truncated brokenoff noad status:N\n"
                  "  --config: the placement's configuration is FILE's JSON, as it is\n"
+                 "  --request-timeout: seconds a connection may take to send its request's\n"
+                 "    headers, and each next part of its body (10); a connection carries\n"
+                 "    one request\n"
                  "  A request body over 64 KiB is refused (413); /stats counts every request.\n");
     return 2;
+}
+
+// Seconds, as ms: a plain positive number of at most an hour.
+bool parseSeconds(const char* text, unsigned* ms) {
+    char* end = nullptr;
+    double s = std::strtod(text, &end);
+    if (end == text || *end || !(s > 0) || s > 3600) return false;
+    *ms = static_cast<unsigned>(s * 1000 + 0.5);
+    return *ms > 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int port = 0;
+    unsigned requestMs = adservice::AdService::kRequestTimeoutMs;
     std::string house;
     bool verbose = true;
     std::vector<std::pair<std::string, adservice::FaultSpec>> faults;
@@ -62,6 +76,8 @@ int main(int argc, char** argv) {
             std::stringstream body;
             body << in.rdbuf();
             configs.emplace_back(arg.substr(0, eq), body.str());
+        } else if (a == "--request-timeout" && i + 1 < argc) {
+            if (!parseSeconds(argv[++i], &requestMs)) return usage();
         } else if (a == "--quiet") {
             verbose = false;
         } else {
@@ -70,6 +86,7 @@ int main(int argc, char** argv) {
     }
     adservice::AdService service(house);
     service.setVerbose(verbose);
+    service.setRequestTimeout(requestMs);
     for (auto& [route, f] : faults) service.setFault(route, f);
     for (auto& [appId, body] : configs) service.setConfiguration(appId, body);
     if (!service.listen(port)) return 1;

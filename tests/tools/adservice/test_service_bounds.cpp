@@ -1,6 +1,8 @@
-// The ad service program stays small whatever its clients send or leave
-// behind: a huge body is refused, the request log does not grow without
-// end, and a stalled request lets its connection go when its client does.
+// The ad service program stays small and listening whatever its clients
+// send or leave behind: a huge body is refused, the request log does not
+// grow without end, a stalled request lets its connection go when its
+// client does, connections that never finish a request are closed, and
+// running out of descriptors does not stop it taking connections in.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +35,12 @@ using Clock = std::chrono::steady_clock;
 // adkasa-service as its own process; its port once it listens.
 class ServiceProcess {
 public:
-    explicit ServiceProcess(std::vector<std::string> extra = {}) {
-        int out[2];
+    // With `keepErrors`, what it says on stderr is kept for saidOnStderr
+    // (only for a test that reads it: an unread pipe would fill).
+    explicit ServiceProcess(std::vector<std::string> extra = {}, bool keepErrors = false) {
+        int out[2], err[2] = {-1, -1};
         if (pipe(out) != 0) return;
+        if (keepErrors && pipe2(err, O_CLOEXEC) != 0) return;
         std::vector<std::string> args{KELPA_BINARY_DIR "/tools/adservice/adkasa-service", "--quiet"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> env;
@@ -54,9 +61,14 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (keepErrors) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        if (keepErrors) {
+            close(err[1]);
+            errors_ = err[0];
+        }
         std::string line;
         auto until = Clock::now() + std::chrono::seconds(20);
         while (pid_ > 0 && line.find('\n') == std::string::npos && Clock::now() < until) {
@@ -75,6 +87,55 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (errors_ >= 0) close(errors_);
+    }
+    // True once `text` is among what it said on stderr, within 30 s.
+    bool saidOnStderr(const std::string& text) {
+        auto until = Clock::now() + std::chrono::seconds(30);
+        while (errorText_.find(text) == std::string::npos && errors_ >= 0 && Clock::now() < until) {
+            pollfd p{errors_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[512];
+            ssize_t n = read(errors_, buf, sizeof buf);
+            if (n <= 0) break;
+            errorText_.append(buf, static_cast<size_t>(n));
+        }
+        return errorText_.find(text) != std::string::npos;
+    }
+    // Sets its descriptor limit from outside, as it runs.
+    bool limitFiles(rlim_t n) const {
+        rlimit limit{n, n};
+        rlimit old{};
+        if (prlimit(pid_, RLIMIT_NOFILE, nullptr, &old) != 0) return false;
+        limit.rlim_max = std::max(n, old.rlim_max);
+        return prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr) == 0;
+    }
+    // Its open connections: its sockets but the listener.
+    int connections() const {
+        std::string dir = "/proc/" + std::to_string(pid_) + "/fd/";
+        DIR* d = opendir(dir.c_str());
+        if (!d) return -1;
+        int n = 0;
+        char target[64];
+        while (dirent* e = readdir(d)) {
+            ssize_t len = readlink((dir + e->d_name).c_str(), target, sizeof target - 1);
+            if (len > 0 && std::string(target, static_cast<size_t>(len)).rfind("socket:", 0) == 0) ++n;
+        }
+        closedir(d);
+        return n - 1;
+    }
+    // The descriptor number its next open would take.
+    int lowestFreeFd() const {
+        std::set<int> used;
+        DIR* d = opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str());
+        if (!d) return -1;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') used.insert(std::atoi(e->d_name));
+        }
+        closedir(d);
+        int n = 0;
+        while (used.count(n)) ++n;
+        return n;
     }
     int port() const { return port_; }
     // Asks it to end; its exit status, or -1 when it did not end in time.
@@ -117,6 +178,8 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    int errors_ = -1;
+    std::string errorText_;
 };
 
 int connectTo(int port) {
@@ -194,6 +257,15 @@ std::string get(int port, const std::string& target) {
     return a;
 }
 
+// One request on a connection of its own, as the service closes each after
+// its answer.
+std::string post(int port, const std::string& request) {
+    int fd = connectTo(port);
+    std::string a = fd >= 0 ? talk(fd, request) : "";
+    if (fd >= 0) close(fd);
+    return a;
+}
+
 nlohmann::json stats(int port) {
     std::string a = get(port, "/stats");
     size_t end = a.find("\r\n\r\n");
@@ -241,20 +313,17 @@ TEST(AdServiceBounds, RefusesBodiesLargerThanAnyRouteNeeds) {
 TEST(AdServiceBounds, KeepsTheLogBoundedAndTheCountsWhole) {
     ServiceProcess service;
     ASSERT_GT(service.port(), 0);
-    int fd = connectTo(service.port());
-    ASSERT_GE(fd, 0);
     const std::string body(12 * 1024, 'b');
     const std::string head = std::string("POST ") + kImpression + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n" + body;
     auto send = [&](int n) {
-        for (int i = 0; i < n; ++i) ASSERT_EQ(statusOf(talk(fd, head)), 200) << i;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(statusOf(post(service.port(), head)), 200) << i;
     };
     // The first reports fill the log; many more must not grow it.
     send(1500);
     const long filled = service.rssKb();
     send(4000);
     EXPECT_LT(service.rssKb() - filled, 16 * 1024);
-    close(fd);
     auto s = stats(service.port());
     ASSERT_TRUE(s.is_object());
     EXPECT_EQ(s["impressions"]["u"], 5500);
@@ -319,4 +388,139 @@ TEST(AdServiceBounds, StalledRequestsLetTheirConnectionsGoWithTheirClients) {
     EXPECT_EQ(stalled(), clients + 4);
     EXPECT_EQ(service.stop(), 0);
     for (int h : held) close(h);
+}
+
+// The newest requests are kept whole, as the tests read them; what older
+// large ones keep is cut short, so no client pins the log's 1000 bodies.
+TEST(AdServiceBounds, KeepsTheLogWithinAFewMegabytesWhateverTheBodies) {
+    ServiceProcess service;
+    ASSERT_GT(service.port(), 0);
+    const long before = service.rssKb();
+    const std::string body(60 * 1024, 'b');
+    const std::string head = std::string("POST ") + kImpression + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (int i = 0; i < 1500; ++i) ASSERT_EQ(statusOf(post(service.port(), head)), 200) << i;
+    // 1000 bodies of 60 KiB would be 60 MB.
+    EXPECT_LT(service.rssKb() - before, 24 * 1024);
+    auto s = stats(service.port());
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s["requests"]["impression"], 1500);
+}
+
+// Whether a connection is still open: false once the service has closed it
+// (its end read, or reset), waiting at most 30 s for that.
+bool closedByService(int fd) {
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return true;  // answered bytes are read past
+    }
+    return false;
+}
+
+// A connection whose request does not come whole in time is closed, one
+// with an answer as soon as it is answered (a client that left a kept
+// connection between two requests used to hold its descriptor for good),
+// and the service answers on.
+TEST(AdServiceBounds, ClosesConnectionsThatSendNoWholeRequestInTime) {
+    ServiceProcess service({"--request-timeout", "0.3"});
+    ASSERT_GT(service.port(), 0);
+    const struct Case {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"nothing", ""},
+        {"half a request line", "GET /sta"},
+        {"headers without their end", "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+        {"half the body", std::string("POST ") + kImpression + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 8\r\n\r\nhalf"},
+        {"an answered request", "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+    };
+    std::vector<int> fds;
+    for (const auto& c : cases) {
+        int fd = connectTo(service.port());
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+        fds.push_back(fd);
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        EXPECT_TRUE(closedByService(fds[i])) << cases[i].what;
+        close(fds[i]);
+    }
+    EXPECT_EQ(statusOf(get(service.port(), "/stats")), 200);
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (service.connections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(service.connections(), 0);
+}
+
+// More clients than it has descriptors, each holding half a request line:
+// it takes in what it can hold, turns the rest away at once, and once they
+// have gone it answers again (it used to stop listening for good).
+TEST(AdServiceBounds, AFloodOfHalfRequestsDoesNotStopItListening) {
+    ServiceProcess service;
+    ASSERT_GT(service.port(), 0);
+    const rlim_t limit = 64;
+    ASSERT_TRUE(service.limitFiles(limit));
+    const int clients = 80;
+    std::vector<int> fds;
+    for (int i = 0; i < clients; ++i) {
+        int fd = connectTo(service.port());
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, "GET /stats HT", 13, MSG_NOSIGNAL), 13);
+        fds.push_back(fd);
+    }
+    // Every client is either held or told 503 and let go.
+    std::vector<bool> refused(fds.size(), false);
+    int turnedAway = 0;
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (turnedAway + service.connections() < clients && Clock::now() < until) {
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (refused[i]) continue;
+            pollfd p{fds[i], POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) continue;
+            char buf[256];
+            ssize_t n = recv(fds[i], buf, sizeof buf, 0);
+            if (n > 0) {
+                EXPECT_EQ(statusOf(std::string(buf, static_cast<size_t>(n))), 503);
+            }
+            refused[i] = true;
+            ++turnedAway;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(turnedAway + service.connections(), clients);
+    EXPECT_GT(turnedAway, 0);
+    EXPECT_LT(service.fds(), static_cast<int>(limit));
+    // While they hold on, a newcomer is told so at once.
+    EXPECT_EQ(statusOf(get(service.port(), "/stats")), 503);
+    for (int fd : fds) close(fd);
+    until = Clock::now() + std::chrono::seconds(30);
+    while (service.connections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(service.connections(), 0);
+    EXPECT_EQ(statusOf(get(service.port(), "/stats")), 200);
+}
+
+// Out of descriptors, it waits with the listener kept, and takes the waiting
+// client in once descriptors are free again.
+TEST(AdServiceBounds, TakesConnectionsInAgainWhenDescriptorsAreFree) {
+    ServiceProcess service({}, true);
+    ASSERT_GT(service.port(), 0);
+    // Once it answers, its loop is set up and opens nothing more of itself.
+    ASSERT_EQ(statusOf(get(service.port(), "/stats")), 200);
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (service.connections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int next = service.lowestFreeFd();
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(service.limitFiles(static_cast<rlim_t>(next)));
+    int fd = connectTo(service.port());
+    ASSERT_GE(fd, 0);
+    const std::string req = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+    ASSERT_TRUE(service.saidOnStderr("out of descriptors"));
+    ASSERT_TRUE(service.limitFiles(1024));
+    EXPECT_EQ(statusOf(talk(fd, "")), 200);
+    close(fd);
+    EXPECT_TRUE(service.saidOnStderr("taking connections in again"));
 }
