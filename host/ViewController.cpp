@@ -193,12 +193,18 @@ void ViewController::bannerBlock() {
     for (Banner b : {Banner{adView1.get(), KelpaEngine::kAdTopBanner}, Banner{adView2.get(), KelpaEngine::kAdBottomBanner}}) {
         if (!b.view) continue;
         uint8_t wish = bridge.adWish(b.kind);
+        bool& started = bannerStarted_[b.kind == KelpaEngine::kAdTopBanner ? 0 : 1];
         if (wish == 0 && b.view->superview()) {
             b.view->stopUpdating();
             b.view->removeFromSuperview();
-        } else if (wish == 1 && !b.view->superview()) {
-            view()->addSubview(b.kind == KelpaEngine::kAdTopBanner ? adView1 : adView2);
+            started = false;
+        } else if (wish == 1 && (!b.view->superview() || !started)) {
+            // The banners are in the view from the start but not started; a
+            // first block that runs only once the game already wishes them
+            // (a slow main thread) starts them where they are.
+            if (!b.view->superview()) view()->addSubview(b.kind == KelpaEngine::kAdTopBanner ? adView1 : adView2);
             b.view->startShowAd();
+            started = true;
         }
     }
 }

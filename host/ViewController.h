@@ -94,6 +94,7 @@ private:
     MainGLView* glView_ = nullptr;
     std::shared_ptr<KelpaPlatform::NSThread> thread_;
     bool appeared_ = false;
+    bool bannerStarted_[2] = {false, false};  // top, bottom: startShowAd since the last stop
     bool pausedByAd_ = false;   // the game waits for the user's return
     bool swallowing_ = false;   // the touch that brought it back
 };

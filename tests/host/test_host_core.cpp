@@ -357,6 +357,24 @@ TEST_F(HostCore, BannerBlocksAddAndStartOrStopAndRemoveOnlyOnAChange) {
     EXPECT_TRUE(ads.log.take().empty());
 }
 
+// The banners are in the view from the start, not started. A main thread
+// slow enough that its first block runs only once the game already wishes
+// them must still start them (they used to stay blank for the whole run).
+TEST_F(HostCore, BannersWishedBeforeTheFirstBlockStartWhereTheyAre) {
+    makeController();
+    HostBridge& bridge = installedHostBridge();
+    ads.log.take();
+    bridge.storeAdWish(kAdTopBanner, 1);
+    bridge.storeAdWish(kAdBottomBanner, 1);
+    vc->adkasaBannerController();
+    KelpaPlatform::drainMainQueue(1000);
+    EXPECT_EQ(ads.log.take(), (std::vector<std::string>{"top.start:attached", "bottom.start:attached"}));
+    // Started once: later frames with the same wish change nothing.
+    vc->adkasaBannerController();
+    KelpaPlatform::drainMainQueue(1000);
+    EXPECT_TRUE(ads.log.take().empty());
+}
+
 TEST_F(HostCore, InterstitialIsAskedForOnEveryFrameWhileWished) {
     makeController();
     HostBridge& bridge = installedHostBridge();
