@@ -419,7 +419,8 @@ TEST_F(DesktopWindow, AdsOnTheTitleTheInterstitialClosesAndATappedBannerOpensIts
 
     // The interstitial: its green title bar over the dimmed title, the
     // frame centred on the 320 x 480 screen at (5, 90).
-    ASSERT_TRUE(waitUntil([&] { return service.said("impression pop-house"); })) << service.log();
+    ASSERT_TRUE(waitUntil([&] { return service.said("impression pop-house"); }))
+        << service.log() << readFile(dir + "/out.txt");
     Picture pic;
     const bool framed =
         waitUntil([&] { return screenshot(wid, &pic) && near(pic.rgb(150, 112), 0x4ec40f, 60); }, 4000);
@@ -437,7 +438,8 @@ TEST_F(DesktopWindow, AdsOnTheTitleTheInterstitialClosesAndATappedBannerOpensIts
     ASSERT_TRUE(closed);
 
     // The top banner, rendered by WebKit, takes the tap.
-    ASSERT_TRUE(waitUntil([&] { return service.said("impression top-house"); })) << service.log();
+    ASSERT_TRUE(waitUntil([&] { return service.said("impression top-house"); }))
+        << service.log() << readFile(dir + "/out.txt");
     const bool banner = waitUntil([&] { return screenshot(wid, &pic) && blue(pic.rgb(200, 45)); }, 4000);
     EXPECT_TRUE(banner) << std::hex << pic.rgb(200, 45);
     ASSERT_EQ(std::system(("xdotool mousemove --window " + wid + " 150 25 click 1").c_str()), 0);
