@@ -89,12 +89,15 @@ public:
         }
         if (errors_ >= 0) close(errors_);
     }
-    // True once `text` is among what it said on stderr, within 30 s.
-    bool saidOnStderr(const std::string& text) {
-        auto until = Clock::now() + std::chrono::seconds(30);
-        while (errorText_.find(text) == std::string::npos && errors_ >= 0 && Clock::now() < until) {
+    // True once `text` is among what it said on stderr, waiting at most
+    // `ms` for it.
+    bool saidOnStderr(const std::string& text, int ms = 30000) {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (errorText_.find(text) == std::string::npos && errors_ >= 0) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+            if (left <= 0) break;
             pollfd p{errors_, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
+            if (poll(&p, 1, std::min(left, 200)) <= 0) continue;
             char buf[512];
             ssize_t n = read(errors_, buf, sizeof buf);
             if (n <= 0) break;
@@ -509,16 +512,27 @@ TEST(AdServiceBounds, TakesConnectionsInAgainWhenDescriptorsAreFree) {
     ASSERT_GT(service.port(), 0);
     // Once it answers, its loop is set up and opens nothing more of itself.
     ASSERT_EQ(statusOf(get(service.port(), "/stats")), 200);
-    auto until = Clock::now() + std::chrono::seconds(30);
-    while (service.connections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int next = service.lowestFreeFd();
-    ASSERT_GT(next, 0);
-    ASSERT_TRUE(service.limitFiles(static_cast<rlim_t>(next)));
-    int fd = connectTo(service.port());
-    ASSERT_GE(fd, 0);
+    // Its limit is set to the descriptor its next open would take, and a
+    // client asks for /stats. A descriptor it was letting go as the limit
+    // was read may still come free and take that client in: then it is
+    // answered, and the limit is set again.
     const std::string req = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
-    ASSERT_TRUE(service.saidOnStderr("out of descriptors"));
+    int fd = -1;
+    bool out = false;
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (!out && Clock::now() < until) {
+        if (fd >= 0) close(fd);
+        const int next = service.lowestFreeFd();
+        ASSERT_GT(next, 0);
+        ASSERT_TRUE(service.limitFiles(static_cast<rlim_t>(next)));
+        fd = connectTo(service.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+        for (pollfd p{fd, POLLIN, 0}; !out && Clock::now() < until && poll(&p, 1, 0) == 0;) {
+            out = service.saidOnStderr("out of descriptors", 100);
+        }
+    }
+    ASSERT_TRUE(out);
     ASSERT_TRUE(service.limitFiles(1024));
     EXPECT_EQ(statusOf(talk(fd, "")), 200);
     close(fd);
