@@ -198,7 +198,7 @@ void ViewController::bannerBlock() {
             b.view->stopUpdating();
             b.view->removeFromSuperview();
             started = false;
-        } else if (wish == 1 && (!b.view->superview() || !started)) {
+        } else if (wish == 1 && !started) {
             // The banners are in the view from the start but not started; a
             // first block that runs only once the game already wishes them
             // (a slow main thread) starts them where they are.

@@ -345,8 +345,8 @@ AdService::Connection* AdService::connectionOf(SoupServerMessage* msg) {
     return nullptr;
 }
 
+// libsoup knows no socket of a connection handed to it as a stream.
 GSocket* AdService::socketOf(SoupServerMessage* msg) {
-    if (GSocket* s = soup_server_message_get_socket(msg)) return s;
     Connection* c = connectionOf(msg);
     return c ? c->socket : nullptr;
 }

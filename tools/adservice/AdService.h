@@ -20,9 +20,9 @@
 // cover every request. The service takes its connections in itself: it keeps
 // their number below the descriptor limit, closes one whose request does not
 // come in time (headers, or the next part of a body), and when descriptors
-// run out it takes connections in again once some are free. Each connection carries one request: libsoup
-// would keep a connection whose client leaves between two requests open for
-// good.
+// run out it takes connections in again once some are free. Each connection
+// carries one request: libsoup would keep a connection whose client leaves
+// between two requests open for good.
 #pragma once
 
 #include <deque>
